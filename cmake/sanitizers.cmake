@@ -1,0 +1,11 @@
+# CORVANTA_SANITIZE=address builds everything with AddressSanitizer and UndefinedBehaviorSanitizer;
+# CORVANTA_SANITIZE=thread with ThreadSanitizer.
+if(CORVANTA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(CORVANTA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT CORVANTA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "CORVANTA_SANITIZE must be empty, address or thread")
+endif()

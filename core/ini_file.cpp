@@ -1,0 +1,250 @@
+#include "core/ini_file.h"
+
+#include "core/config.h"
+#include "core/utilities.h"
+#include "platform/code_page.h"
+#include "platform/file_status.h"
+
+// The parser works on UTF-8 bytes: the file is decoded to UTF-8 here first (see ini_read_value), which
+// keeps reading and writing identical on every platform without the parser's own code-page layer.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+namespace corvanta {
+namespace {
+
+using ini_document = CSimpleIniCaseA;
+
+constexpr char utf8_signature[] = "\xEF\xBB\xBF";
+
+bool has_signature(const std::string& bytes)
+{
+    return bytes.rfind(utf8_signature, 0) == 0;
+}
+
+// The file's bytes, or nothing when it does not exist. A failed status query raises the
+// file-system error of "exists", as the standard library's existence check does.
+std::optional<std::string> load_bytes(const std::string& path)
+{
+    std::error_code failure;
+    switch (platform::query_path(path, failure)) {
+    case platform::path_presence::missing:
+        return std::nullopt;
+    case platform::path_presence::error:
+        throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+    case platform::path_presence::exists:
+        break;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Parses the bytes as UTF-8 text; the signature, if any, is dropped by the parser.
+void parse_utf8(ini_document& document, const std::string& utf8)
+{
+    document.SetUnicode(true);
+    if (document.LoadData(utf8.data(), utf8.size()) < 0) {
+        document.Reset();
+    }
+}
+
+std::string ansi_to_utf8(const std::string& bytes)
+{
+    return wide_to_utf8(platform::ansi_to_wide(bytes));
+}
+
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n') {
+            out += '\r';
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string value_text(std::uint32_t value)
+{
+    return std::to_string(value);
+}
+
+} // namespace
+
+std::string ini_read_value(const std::string& path, const std::string& section, const std::string& key)
+{
+    if (path.empty()) {
+        return {};
+    }
+    const auto bytes = load_bytes(path);
+    if (!bytes) {
+        return {};
+    }
+    // Without the signature the file is in the ANSI code page.
+    ini_document document;
+    parse_utf8(document, has_signature(*bytes) ? *bytes : ansi_to_utf8(*bytes));
+    const char* value = document.GetValue(section.c_str(), key.c_str(), "");
+    return value ? value : std::string();
+}
+
+void ini_write_value(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& value)
+{
+    if (path.empty() || value.find_first_of("\r\n") != std::string::npos) {
+        return;
+    }
+    ini_document document;
+    std::optional<std::string> bytes;
+    try {
+        bytes = load_bytes(path);
+    } catch (const std::filesystem::filesystem_error&) {
+        bytes.reset();
+    }
+    if (bytes) {
+        // A file that is not UTF-8 was written in the ANSI code page; decoding it so keeps its other
+        // keys and comments instead of dropping them.
+        parse_utf8(document, has_signature(*bytes) || is_valid_utf8(*bytes) ? *bytes : ansi_to_utf8(*bytes));
+    }
+    document.SetUnicode(true);
+    document.SetValue(section.c_str(), key.c_str(), value.c_str());
+
+    std::string text;
+    if (document.Save(text, true) < 0) {
+        return;
+    }
+    std::ofstream file(std::filesystem::path(utf8_to_wide(path)), std::ios::binary | std::ios::trunc);
+    if (file) {
+        file << with_crlf(text);
+    }
+}
+
+std::uint32_t parse_unsigned_setting(const std::string& text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos >= text.size() || !std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        throw std::invalid_argument("invalid stoul argument");
+    }
+    std::uint64_t value = 0;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+        value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+        if (value > 0xFFFFFFFFull) {
+            throw std::out_of_range("stoul argument out of range");
+        }
+    }
+    const auto result = static_cast<std::uint32_t>(value);
+    return negative ? static_cast<std::uint32_t>(0u - result) : result;
+}
+
+namespace {
+
+std::uint32_t read_number(const std::string& path, const char* section, const char* key,
+                          std::atomic<std::uint32_t>& setting)
+{
+    const auto text = ini_read_value(path, section, key);
+    if (!text.empty()) {
+        config::set(setting, parse_unsigned_setting(text));
+    }
+    return config::get(setting);
+}
+
+bool read_flag(const std::string& path, const char* section, const char* key, std::atomic<bool>& setting)
+{
+    const auto text = ini_read_value(path, section, key);
+    if (!text.empty()) {
+        config::set(setting, text != "0");
+    }
+    return config::get(setting);
+}
+
+} // namespace
+
+std::uint32_t read_ini_fps(const std::string& path)
+{
+    return read_number(path, "recorder", "fps", config::fps);
+}
+
+std::uint32_t read_ini_kps(const std::string& path)
+{
+    return read_number(path, "recorder", "kps", config::kps);
+}
+
+std::uint32_t read_ini_total_seconds(const std::string& path)
+{
+    return read_number(path, "recorder", "total_seconds", config::total_seconds);
+}
+
+bool read_ini_store_video(const std::string& path)
+{
+    return read_flag(path, "recorder", "store_video", config::store_crash_video);
+}
+
+const std::string& read_ini_sub_type(const std::string& path)
+{
+    auto text = ini_read_value(path, "recorder", "sub_type");
+    if (!text.empty()) {
+        config::subtitle_type = std::move(text);
+    }
+    return config::subtitle_type;
+}
+
+bool read_ini_enable_microprofile(const std::string& path)
+{
+    return read_flag(path, "profiling", "enable_microprofile", config::enable_microprofile);
+}
+
+void write_ini_fps(const std::string& path, std::uint32_t value)
+{
+    ini_write_value(path, "recorder", "fps", value_text(value));
+    config::set(config::fps, value);
+}
+
+void write_ini_kps(const std::string& path, std::uint32_t value)
+{
+    ini_write_value(path, "recorder", "kps", value_text(value));
+    config::set(config::kps, value);
+}
+
+void write_ini_total_seconds(const std::string& path, std::uint32_t value)
+{
+    ini_write_value(path, "recorder", "total_seconds", value_text(value));
+    config::set(config::total_seconds, value);
+}
+
+void write_ini_store_video(const std::string& path, bool value)
+{
+    ini_write_value(path, "recorder", "store_video", value ? "1" : "0");
+    config::set(config::store_crash_video, value);
+}
+
+void write_ini_sub_type(const std::string& path, const std::string& value)
+{
+    ini_write_value(path, "recorder", "sub_type", value);
+    config::subtitle_type = value;
+}
+
+} // namespace corvanta

@@ -1,0 +1,45 @@
+// A small game that drives the kit the way a real game does: configure, start, run frames, stop.
+#include <corvanta/corvanta.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* setting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+void configure()
+{
+    corvanta::config_set_api_key(setting("CORVANTA_API_KEY", "sample-game-key"));
+    corvanta::config_set_base_url(setting("CORVANTA_BASE_URL", "http://127.0.0.1:8787"));
+    corvanta::config_set_namespace(setting("CORVANTA_NAMESPACE", "sample"));
+    corvanta::config_set_game_version_id(setting("CORVANTA_GAME_VERSION_ID", "sample-1.0"));
+    corvanta::config_set_build_id("sample-build-1");
+    corvanta::config_set_config_path(setting("CORVANTA_CONFIG_PATH", "corvanta.ini"));
+    corvanta::config_set_crash_folder(setting("CORVANTA_CRASH_FOLDER", "crashes"));
+    corvanta::config_set_enable_sdk(true);
+}
+
+} // namespace
+
+int main()
+{
+    configure();
+    std::printf("library version %s\n", corvanta::info_get_version());
+    std::printf("configuration valid: %s\n", corvanta::validate_config() ? "yes" : "no");
+    std::printf("machine: %s %s (%s), computer %s, user %s\n", corvanta::info_get_os_name(),
+                corvanta::info_get_os_version(), corvanta::info_get_os_architecture(),
+                corvanta::info_get_computer_name(), corvanta::info_get_host_user_name());
+
+    const auto started = corvanta::init_module(corvanta::graphics_api::d3d11);
+    std::printf("init_module: %d\n", static_cast<int>(started));
+
+    const auto stopped = corvanta::shutdown_module();
+    std::printf("shutdown_module: %d\n", static_cast<int>(stopped));
+    return 0;
+}
