@@ -1,0 +1,54 @@
+#include "sysinfo/iware.h"
+#include "sysinfo/system_facts.h"
+
+#include <corvanta/corvanta.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+namespace corvanta {
+namespace {
+
+using entry = platform::logical_processor_entry;
+
+TEST(count_processors, counts_cores_their_logical_processors_and_packages)
+{
+    std::vector<entry> entries;
+    for (int core = 0; core < 8; ++core) {
+        entries.push_back({entry::kind::core, std::uint64_t{3} << (2 * core)});
+        entries.push_back({entry::kind::other, ~std::uint64_t{0}}); // caches are skipped
+    }
+    entries.push_back({entry::kind::package, 0});
+    const auto counts = iware::count_processors(entries);
+    EXPECT_EQ(counts.logical, 16u);
+    EXPECT_EQ(counts.physical, 8u);
+    EXPECT_EQ(counts.packages, 1u);
+}
+
+TEST(system_facts, describe_this_machine)
+{
+    EXPECT_STREQ(info_get_os_architecture(), "x64");
+    EXPECT_GT(query_logical_cpu_count(), 0u);
+    EXPECT_GT(query_total_physical_memory(), 0u);
+    EXPECT_STRNE(info_get_os_name(), "");
+    EXPECT_TRUE(std::regex_match(info_get_os_version(), std::regex(R"(\d+\.\d+\.\d+( build \d+)?)")))
+        << info_get_os_version();
+    for (const char* name : {info_get_computer_name(), info_get_host_user_name()}) {
+        EXPECT_GT(std::strlen(name), 0u);
+        EXPECT_LE(std::strlen(name), 32u);
+    }
+    EXPECT_LE(std::strlen(query_cpu_name()), 64u);
+    EXPECT_STREQ(dxdiag_report_file_name(), "DxDiagOutput.txt");
+}
+
+TEST(system_facts, a_getter_keeps_its_text_until_called_again)
+{
+    const char* first = query_os_version();
+    const std::string copy = first;
+    EXPECT_EQ(std::string(first), copy);
+    EXPECT_EQ(std::string(query_os_version()), copy);
+}
+
+} // namespace
+} // namespace corvanta
