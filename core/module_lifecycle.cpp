@@ -1,6 +1,7 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "capture/crash_handler.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -55,6 +56,9 @@ void engine_tick(float seconds)
 
 void tick(float) {}
 
-void handle_crash() {}
+void handle_crash()
+{
+    crash_handler::handle_crash();
+}
 
 } // namespace corvanta
