@@ -1,6 +1,8 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "backend/callback_queue.h"
+#include "backend/curl_transport.h"
 #include "core/config.h"
 
 namespace corvanta {
@@ -8,17 +10,24 @@ namespace corvanta {
 error::code init_module(graphics_api)
 {
     // The transport is the first step; without it nothing further is created.
-    return error::code::curl_init_failed;
+    if (const auto transport = http_comm::init(); transport != error::code::ok) {
+        return transport;
+    }
+    return error::code::ok;
 }
 
 error::code shutdown_module()
 {
+    http_comm::shutdown();
     return error::code::ok;
 }
 
 void engine_tick(float) {}
 
-void tick(float) {}
+void tick(float)
+{
+    http_comm::tick();
+}
 
 void handle_crash() {}
 
