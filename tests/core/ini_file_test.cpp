@@ -1,0 +1,171 @@
+#include "core/config.h"
+#include "core/ini_file.h"
+#include "temp_folder.h"
+
+#include <corvanta/corvanta.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace corvanta {
+namespace {
+
+using testing::read_bytes;
+using testing::write_bytes;
+
+constexpr char bom[] = "\xEF\xBB\xBF";
+
+class ini_file : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = folder.file("corvanta.ini");
+        config::config_path = path;
+        config::set(config::fps, 0);
+        config::set(config::kps, 0);
+        config::set(config::store_crash_video, false);
+        config::subtitle_type.clear();
+    }
+    void TearDown() override { config::config_path.clear(); }
+
+    testing::temp_folder folder;
+    std::string path;
+};
+
+TEST_F(ini_file, text_with_signature_is_utf8_and_without_it_is_the_ansi_code_page)
+{
+    write_bytes(path, std::string(bom) + "[recorder]\r\nsub_type = caf\xC3\xA9\r\n");
+    EXPECT_STREQ(config_get_subtitle_type(), "caf\xC3\xA9");
+
+    write_bytes(path, "[recorder]\r\nsub_type = caf\xC3\xA9\r\n");
+    // The two bytes are two Windows-1252 letters, each re-encoded as UTF-8.
+    EXPECT_STREQ(config_get_subtitle_type(), "caf\xC3\x83\xC2\xA9");
+}
+
+TEST_F(ini_file, numbers_parse_like_the_runtime_conversion)
+{
+    const struct {
+        const char* value;
+        std::uint32_t expected;
+    } accepted[] = {{"12", 12}, {"12fps", 12}, {"  7", 7}, {"+3", 3}, {"-1", 4294967295u}, {"4294967295", 4294967295u}};
+    for (const auto& c : accepted) {
+        write_bytes(path, std::string("[recorder]\nfps = ") + c.value + "\n");
+        EXPECT_EQ(config_get_fps(), c.expected) << c.value;
+    }
+
+    config::set(config::fps, 9);
+    write_bytes(path, "[recorder]\nfps = 4294967296\n");
+    try {
+        config_get_fps();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "stoul argument out of range");
+    }
+    write_bytes(path, "[recorder]\nfps = frames\n");
+    try {
+        config_get_fps();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "invalid stoul argument");
+    }
+    write_bytes(path, "[recorder]\nfps =\nFPS = 3\n");
+    EXPECT_EQ(config_get_fps(), 9u) << "empty value or a key in other case leaves the setting";
+}
+
+TEST_F(ini_file, flags_are_true_unless_exactly_zero)
+{
+    const struct {
+        const char* value;
+        bool expected;
+    } cases[] = {{"0", false}, {"  0  ", false}, {"1", true}, {"00", true}, {"false", true}};
+    for (const auto& c : cases) {
+        write_bytes(path, std::string("[recorder]\r\nstore_video = ") + c.value + "\r\n");
+        EXPECT_EQ(config_get_store_crash_video(), c.expected) << c.value;
+    }
+}
+
+TEST_F(ini_file, a_value_once_read_stays_after_the_key_is_removed)
+{
+    config::set(config::fps, 5);
+    write_bytes(path, "[recorder]\nfps = 7\n");
+    EXPECT_EQ(config_get_fps(), 7u);
+    write_bytes(path, "[recorder]\n");
+    EXPECT_EQ(config_get_fps(), 7u);
+    std::filesystem::remove(path);
+    EXPECT_EQ(config_get_fps(), 7u);
+}
+
+TEST_F(ini_file, writing_into_a_missing_file_creates_it_with_signature_and_crlf)
+{
+    write_ini_fps(path, 5);
+    EXPECT_EQ(read_bytes(path), std::string(bom) + "[recorder]\r\nfps = 5\r\n");
+    EXPECT_EQ(config::get(config::fps), 5u);
+}
+
+TEST_F(ini_file, writing_keeps_other_sections_keys_and_comments)
+{
+    write_bytes(path, "; tuned by hand\r\n[recorder]\r\nfps = 30\r\nkps = 4\r\n\r\n[profiling]\r\nenable_microprofile = 1\r\n");
+    write_ini_fps(path, 12);
+    write_ini_sub_type(path, "key_name");
+    // The parser puts two empty lines after a leading comment, as between sections.
+    EXPECT_EQ(read_bytes(path), std::string(bom) +
+                                    "; tuned by hand\r\n\r\n\r\n[recorder]\r\nfps = 12\r\nkps = 4\r\nsub_type = key_name\r\n"
+                                    "\r\n\r\n[profiling]\r\nenable_microprofile = 1\r\n");
+}
+
+TEST_F(ini_file, writing_an_ansi_file_keeps_its_text)
+{
+    write_bytes(path, "[recorder]\r\nsub_type = caf\xE9\r\n");
+    write_ini_fps(path, 6);
+    EXPECT_EQ(read_bytes(path), std::string(bom) + "[recorder]\r\nsub_type = caf\xC3\xA9\r\nfps = 6\r\n");
+}
+
+TEST_F(ini_file, a_value_with_a_line_break_never_reaches_the_file)
+{
+    write_ini_fps(path, 5);
+    const auto before = read_bytes(path);
+    write_ini_sub_type(path, "key_name\r\n[profiling]\r\nenable_microprofile = 1");
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(config::subtitle_type, "key_name\r\n[profiling]\r\nenable_microprofile = 1");
+}
+
+TEST_F(ini_file, an_empty_path_changes_only_the_settings)
+{
+    write_ini_kps("", 3);
+    write_ini_store_video("", true);
+    EXPECT_EQ(config::get(config::kps), 3u);
+    EXPECT_TRUE(config::get(config::store_crash_video));
+    EXPECT_EQ(ini_read_value("", "recorder", "kps"), "");
+}
+
+TEST_F(ini_file, a_folder_on_the_way_that_is_a_file_reads_as_missing)
+{
+    write_bytes(folder.file("plain"), "x");
+    EXPECT_EQ(ini_read_value(folder.file("plain") + "/corvanta.ini", "recorder", "fps"), "");
+}
+
+TEST_F(ini_file, import_default_config_reads_another_file_once)
+{
+    EXPECT_EQ(import_default_config(""), error::code::ok);
+    EXPECT_EQ(import_default_config(folder.file("missing.ini").c_str()), error::code::config_file_missing);
+    EXPECT_EQ(import_default_config((folder.file("no/such/folder.ini")).c_str()), error::code::config_file_missing);
+
+    config::set(config::kps, 2);
+    config::set(config::store_crash_video, true);
+    const auto defaults = folder.file("defaults.ini");
+    write_bytes(defaults, "[recorder]\nfps = 12\nkps =\nstore_video = 0\ntotal_seconds = 20\nsub_type = key_code\n"
+                          "[profiling]\nenable_microprofile = 1\n");
+    EXPECT_EQ(import_default_config(defaults.c_str()), error::code::ok);
+    EXPECT_EQ(config::get(config::fps), 12u);
+    EXPECT_EQ(config::get(config::kps), 2u);
+    EXPECT_FALSE(config::get(config::store_crash_video));
+    EXPECT_EQ(config::get(config::total_seconds), 20u);
+    EXPECT_EQ(config::subtitle_type, "key_code");
+    EXPECT_TRUE(config::get(config::enable_microprofile));
+
+    write_bytes(path, "[recorder]\nfps = 3\n");
+    EXPECT_EQ(config_get_fps(), 3u) << "the getters go on reading config_path";
+}
+
+} // namespace
+} // namespace corvanta

@@ -1,0 +1,86 @@
+#include "sysinfo/iware.h"
+#include "sysinfo/system_facts.h"
+
+#include <corvanta/corvanta.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+namespace corvanta {
+namespace {
+
+using entry = platform::logical_processor_entry;
+
+TEST(count_processors, counts_cores_their_logical_processors_and_packages)
+{
+    std::vector<entry> entries;
+    for (int core = 0; core < 8; ++core) {
+        entries.push_back({entry::kind::core, std::uint64_t{3} << (2 * core)});
+        entries.push_back({entry::kind::other, ~std::uint64_t{0}}); // caches are skipped
+    }
+    entries.push_back({entry::kind::package, 0});
+    const auto counts = iware::count_processors(entries);
+    EXPECT_EQ(counts.logical, 16u);
+    EXPECT_EQ(counts.physical, 8u);
+    EXPECT_EQ(counts.packages, 1u);
+}
+
+TEST(system_facts, describe_this_machine)
+{
+    EXPECT_STREQ(info_get_os_architecture(), "x64");
+    EXPECT_GT(query_logical_cpu_count(), 0u);
+    EXPECT_GT(query_total_physical_memory(), 0u);
+    EXPECT_STRNE(info_get_os_name(), "");
+    EXPECT_TRUE(std::regex_match(info_get_os_version(), std::regex(R"(\d+\.\d+\.\d+( build \d+)?)")))
+        << info_get_os_version();
+    for (const char* name : {info_get_computer_name(), info_get_host_user_name()}) {
+        EXPECT_GT(std::strlen(name), 0u);
+        EXPECT_LE(std::strlen(name), 32u);
+    }
+    EXPECT_LE(std::strlen(query_cpu_name()), 64u);
+    EXPECT_STREQ(dxdiag_report_file_name(), "DxDiagOutput.txt");
+}
+
+TEST(system_facts, a_getter_keeps_its_text_until_called_again)
+{
+    const char* first = query_os_version();
+    const std::string copy = first;
+    EXPECT_EQ(std::string(first), copy);
+    EXPECT_EQ(std::string(query_os_version()), copy);
+}
+
+} // namespace
+} // namespace corvanta
+
+#include "platform/windows_release_name.h"
+
+namespace corvanta {
+namespace {
+
+TEST(windows_release_name, names_each_release_by_version_and_product_type)
+{
+    using platform::windows_release;
+    const struct {
+        windows_release release;
+        const char* name;
+    } cases[] = {
+        {{10, 0, true, true, 0}, "Windows 10"},
+        {{10, 0, false, true, 0}, "Windows 10 Server"},
+        {{6, 3, true, true, 0}, "Windows 8.1"},
+        {{6, 3, false, true, 0}, "Windows Server 2012 R2"},
+        {{6, 1, true, false, 1}, "Windows 7 Service Pack 1"},
+        {{6, 0, false, true, 2}, "Windows Server 2008 Service Pack 2"},
+        {{5, 2, true, true, 0}, "Windows XP x64"},
+        {{5, 2, true, false, 0}, "Windows Server 2003"},
+        {{5, 1, false, false, 3}, "Windows XP Service Pack 3"},
+        {{5, 0, true, false, 0}, "Windows 2000"},
+        {{4, 0, true, false, 0}, "unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::windows_release_name(c.release), c.name);
+    }
+}
+
+} // namespace
+} // namespace corvanta
