@@ -1,13 +1,13 @@
 #include "helper/crash_app.h"
 
 #include <fstream>
-#include <iterator>
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include "core/utilities.h"
+#include "helper/helper_settings.h"
 #include "helper/log.h"
 
 namespace corvanta::helper {
@@ -15,9 +15,9 @@ namespace corvanta::helper {
 namespace {
 
 #ifdef _WIN32
-constexpr const char* config_file_suffix = "\\corvanta_helper.ini";
+constexpr char path_separator = '\\';
 #else
-constexpr const char* config_file_suffix = "/corvanta_helper.ini";
+constexpr char path_separator = '/';
 #endif
 
 // A missing, empty or short-read file leaves the document empty.
@@ -42,18 +42,22 @@ void load_document(const std::string& path, CSimpleIniA& document)
 
 } // namespace
 
+std::string read_video_format(const std::string& path)
+{
+    CSimpleIniA document; // names compared without regard to case
+    load_document(path, document);
+    return document.GetValue("corvanta_helper", "video_format", "h264");
+}
+
 void crash_app::read_config(const std::wstring& executable_directory)
 {
     if (executable_directory.empty()) {
         log_error("[Read Config] Cannot read config, invalid target directory...");
         return;
     }
-    const std::string path = wide_to_utf8(executable_directory) + config_file_suffix;
+    const std::string path = wide_to_utf8(executable_directory) + path_separator + settings_file_name;
     log_info("Config File: {}", path);
-
-    CSimpleIniA document; // names compared without regard to case
-    load_document(path, document);
-    video_format = document.GetValue("corvanta_helper", "video_format", "h264");
+    video_format = read_video_format(path);
 }
 
 } // namespace corvanta::helper
