@@ -6,11 +6,14 @@
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
+#include "platform/exit_code_channel.h"
 
 namespace corvanta {
 
 error::code init_module(graphics_api)
 {
+    // Before any helper can start: on Linux the helper learns the game's exit code only through this.
+    platform::publish_exit_code_at_exit();
     // The transport is the first step; without it nothing further is created.
     if (const auto transport = http_comm::init(); transport != error::code::ok) {
         return transport;
