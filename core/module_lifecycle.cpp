@@ -1,6 +1,8 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "backend/callback_queue.h"
+#include "backend/curl_transport.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -13,13 +15,17 @@ error::code init_module(graphics_api)
     // Before any helper can start: on Linux the helper learns the game's exit code only through this.
     platform::publish_exit_code_at_exit();
     // The transport is the first step; without it nothing further is created.
-    return error::code::curl_init_failed;
+    if (const auto transport = http_comm::init(); transport != error::code::ok) {
+        return transport;
+    }
+    return error::code::ok;
 }
 
 error::code shutdown_module()
 {
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
+    http_comm::shutdown();
     return error::code::ok;
 }
 
@@ -56,7 +62,10 @@ void engine_tick(float seconds)
     }
 }
 
-void tick(float) {}
+void tick(float)
+{
+    http_comm::tick();
+}
 
 void handle_crash() {}
 
