@@ -3,6 +3,7 @@
 
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
+#include "capture/crash_handler.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -67,6 +68,9 @@ void tick(float)
     http_comm::tick();
 }
 
-void handle_crash() {}
+void handle_crash()
+{
+    crash_handler::handle_crash();
+}
 
 } // namespace corvanta
