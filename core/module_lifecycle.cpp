@@ -1,25 +1,76 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "backend/callback_queue.h"
+#include "backend/curl_transport.h"
+#include "capture/crash_handler.h"
+#include "capture/shared_mem_manager.h"
 #include "core/config.h"
+#include "core/singleton.h"
+#include "platform/exit_code_channel.h"
 
 namespace corvanta {
 
 error::code init_module(graphics_api)
 {
+    // Before any helper can start: on Linux the helper learns the game's exit code only through this.
+    platform::publish_exit_code_at_exit();
     // The transport is the first step; without it nothing further is created.
-    return error::code::curl_init_failed;
+    if (const auto transport = http_comm::init(); transport != error::code::ok) {
+        return transport;
+    }
+    return error::code::ok;
 }
 
 error::code shutdown_module()
 {
+    // Marks the block inactive, so a running helper leaves on its next tick.
+    singleton<shared_mem::windows_impl>::reset();
+    http_comm::shutdown();
     return error::code::ok;
 }
 
-void engine_tick(float) {}
+// Decides once per frame what the helper process needs. While a helper is launched only the watch runs:
+// a launch attempt from here would restart an exited helper every frame instead of once a second.
+void engine_tick(float seconds)
+{
+    if (!config::get(config::enable_sdk)) {
+        return;
+    }
+    const auto shared_memory = singleton<shared_mem::windows_impl>::get();
+    if (!shared_memory) {
+        return;
+    }
+    if (!config::get(config::store_crash_video)) {
+        if (shared_memory->is_helper_alive() && !shared_memory->is_stop_requested()) {
+            shared_memory->request_helper_stop();
+        }
+        return;
+    }
+    if (shared_memory->is_monitoring()) {
+        shared_memory->monitor_helper(seconds);
+        return;
+    }
+    if (shared_memory->is_stop_requested()) {
+        // Never two helpers on one block: the one asked to stop must have ended first.
+        if (shared_memory->is_helper_alive()) {
+            return;
+        }
+        shared_memory->resume();
+    }
+    if (shared_memory->is_recording()) {
+        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+    }
+}
 
-void tick(float) {}
+void tick(float)
+{
+    http_comm::tick();
+}
 
-void handle_crash() {}
+void handle_crash()
+{
+    crash_handler::handle_crash();
+}
 
 } // namespace corvanta
