@@ -198,6 +198,8 @@ TEST_F(transport_test, failed_exchanges_end_with_status_0_and_the_libcurl_code)
         {http_comm::method_get, refused, CURLE_COULDNT_CONNECT},
         {http_comm::method_get, "file:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
         {http_comm::method_get, "ftp://127.0.0.1/", CURLE_UNSUPPORTED_PROTOCOL},
+        {http_comm::method_get, "FILE:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
+        {http_comm::method_get, "127.0.0.1/no-scheme", CURLE_UNSUPPORTED_PROTOCOL},
         {http_comm::method_get, url("/dropped"), CURLE_PARTIAL_FILE},
         {http_comm::method_get, url("/oversized"), CURLE_PARTIAL_FILE},
         {http_comm::method_get, url("/silent"), CURLE_OPERATION_TIMEDOUT},
