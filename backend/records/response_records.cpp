@@ -77,6 +77,8 @@ release_channel read_release_channel(const Value& object)
 
 } // namespace
 
+namespace http_comm {
+
 template <>
 types::session_created_info from_json<types::session_created_info>(const std::string& body)
 {
@@ -134,4 +136,5 @@ types::release_json from_json<types::release_json>(const std::string& body)
     return record;
 }
 
+} // namespace http_comm
 } // namespace corvanta

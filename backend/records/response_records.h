@@ -76,8 +76,12 @@ struct release_json {
 
 } // namespace types
 
-template <class Record>
-Record from_json(const std::string& body);
+namespace http_comm {
+
+// The typed answer of a request reads its record with these; the primary template is declared the
+// same way wherever answers are typed.
+template <class T>
+T from_json(const std::string& body);
 
 template <>
 types::session_created_info from_json<types::session_created_info>(const std::string& body);
@@ -85,5 +89,7 @@ template <>
 types::create_session_metadata_info from_json<types::create_session_metadata_info>(const std::string& body);
 template <>
 types::release_json from_json<types::release_json>(const std::string& body);
+
+} // namespace http_comm
 
 } // namespace corvanta

@@ -8,6 +8,8 @@
 namespace corvanta {
 namespace {
 
+using http_comm::from_json;
+
 std::string session_body_with_fps(const std::string& fps_json)
 {
     return R"({"configurations":{"fps":)" + fps_json + "}}";

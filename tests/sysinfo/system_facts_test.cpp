@@ -52,3 +52,35 @@ TEST(system_facts, a_getter_keeps_its_text_until_called_again)
 
 } // namespace
 } // namespace corvanta
+
+#include "platform/windows_release_name.h"
+
+namespace corvanta {
+namespace {
+
+TEST(windows_release_name, names_each_release_by_version_and_product_type)
+{
+    using platform::windows_release;
+    const struct {
+        windows_release release;
+        const char* name;
+    } cases[] = {
+        {{10, 0, true, true, 0}, "Windows 10"},
+        {{10, 0, false, true, 0}, "Windows 10 Server"},
+        {{6, 3, true, true, 0}, "Windows 8.1"},
+        {{6, 3, false, true, 0}, "Windows Server 2012 R2"},
+        {{6, 1, true, false, 1}, "Windows 7 Service Pack 1"},
+        {{6, 0, false, true, 2}, "Windows Server 2008 Service Pack 2"},
+        {{5, 2, true, true, 0}, "Windows XP x64"},
+        {{5, 2, true, false, 0}, "Windows Server 2003"},
+        {{5, 1, false, false, 3}, "Windows XP Service Pack 3"},
+        {{5, 0, true, false, 0}, "Windows 2000"},
+        {{4, 0, true, false, 0}, "unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::windows_release_name(c.release), c.name);
+    }
+}
+
+} // namespace
+} // namespace corvanta

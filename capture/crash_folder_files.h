@@ -1,0 +1,43 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include <corvanta/corvanta.h>
+
+// The files that the library itself writes into a crash folder.
+namespace corvanta::crash_handler {
+
+inline constexpr const char* additional_info_file_name = "additional_info.json";
+inline constexpr const char* session_id_file_name = "session_id";
+
+// The crash folder joined with the log's file name, as UTF-8 text with forward slashes.
+std::string log_copy_path(const std::string& game_log_path, const std::string& crash_folder);
+
+// 0, or log_copy_failed when the last copy attempt failed.
+error::code copy_game_log(const std::string& crash_folder, const std::string& game_log_path);
+
+struct crash_url_info {
+    std::string base_url;
+    std::string crash_folder;
+    std::string crash_guid;
+    std::string log_source_file_path;
+
+    static crash_url_info from_settings(const std::string& crash_folder);
+
+    // Appends the crash link to the game log's copy when that copy exists.
+    void append_to_log_copy() const;
+    void write_url(std::ostream& out) const;
+};
+
+struct crash_session_info {
+    std::string session_id;
+    std::string crash_folder;
+
+    static crash_session_info from_settings(const std::string& crash_folder);
+
+    // 0, or session_id_write_failed.
+    error::code write_session_id_file() const;
+};
+
+} // namespace corvanta::crash_handler

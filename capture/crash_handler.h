@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace corvanta::crash_handler {
+
+struct helper_state {
+    bool alive = false;
+    bool done = false;
+};
+
+enum class helper_wait_result { done, helper_gone, timed_out };
+
+inline constexpr std::chrono::nanoseconds helper_wait_budget{20'000'000'000};
+
+// Busy poll without sleeping. Each poll is charged at one and a half times its duration, so the
+// budget runs out after about 13.3 s of wall-clock time. A set done byte counts even when the helper
+// has exited since; a helper found exited without it ends the wait at once.
+helper_wait_result wait_for_helper(const std::function<helper_state()>& probe,
+                                   std::chrono::nanoseconds budget = helper_wait_budget);
+
+} // namespace corvanta::crash_handler
