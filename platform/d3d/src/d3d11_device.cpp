@@ -1,7 +1,6 @@
 #include "d3d11_objects.h"
 
 #include "dxgi_objects.h"
-#include "formats.h"
 
 #include <algorithm>
 
@@ -81,11 +80,14 @@ HRESULT d3d11_device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3
         (settled.SampleDesc.Count > 1 && settled.MipLevels != 1)) {
         return E_INVALIDARG;
     }
+    const auto shape = shape_of(settled);
+    if (!can_hold(shape)) {
+        return E_INVALIDARG;
+    }
     const bool shared = (settled.MiscFlags & D3D11_RESOURCE_MISC_SHARED) != 0;
-    auto memory = resource_memory::create(shape_of(settled), adapter_, shared);
+    auto memory = resource_memory::create(shape, adapter_, shared);
     if (!memory) {
-        return bytes_per_texel(settled.Format) == 0 || settled.Width == 0 || settled.Height == 0 ? E_INVALIDARG
-                                                                                               : E_OUTOFMEMORY;
+        return E_OUTOFMEMORY;
     }
     if (initial_data) {
         for (UINT sub = 0; sub < memory->subresource_count(); ++sub) {

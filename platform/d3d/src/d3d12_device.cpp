@@ -137,11 +137,13 @@ HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
         (cpu_heap && (shared || settled.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER))) {
         return E_INVALIDARG;
     }
-    auto memory = resource_memory::create(shape_of(settled), adapter_, shared);
+    const auto shape = shape_of(settled);
+    if (!can_hold(shape)) {
+        return E_INVALIDARG;
+    }
+    auto memory = resource_memory::create(shape, adapter_, shared);
     if (!memory) {
-        return settled.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER || bytes_per_texel(settled.Format) != 0
-                   ? E_OUTOFMEMORY
-                   : E_INVALIDARG;
+        return E_OUTOFMEMORY;
     }
     return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), settled, heap->Type, std::move(memory)),
                     riid, resource);

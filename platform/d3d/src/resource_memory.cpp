@@ -79,6 +79,13 @@ std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height)
     return levels;
 }
 
+bool can_hold(const resource_shape& shape)
+{
+    std::vector<subresource_place> places;
+    std::size_t total = 0;
+    return lay_out(shape, places, total);
+}
+
 bool copy_compatible(const resource_shape& a, const resource_shape& b)
 {
     if (a.is_buffer || b.is_buffer) {

@@ -37,6 +37,9 @@ struct subresource_place {
 // Copies between two resources are valid when this holds (the rule of CopyResource).
 bool copy_compatible(const resource_shape& a, const resource_shape& b);
 
+// True when the stand-in can hold a resource of this shape (a supported format, sizes within limits).
+bool can_hold(const resource_shape& shape);
+
 // The full mip chain length for a texture of this size.
 std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height);
 
