@@ -1,7 +1,9 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "capture/shared_mem_manager.h"
 #include "core/config.h"
+#include "core/singleton.h"
 
 namespace corvanta {
 
@@ -13,10 +15,43 @@ error::code init_module(graphics_api)
 
 error::code shutdown_module()
 {
+    // Marks the block inactive, so a running helper leaves on its next tick.
+    singleton<shared_mem::windows_impl>::reset();
     return error::code::ok;
 }
 
-void engine_tick(float) {}
+// Decides once per frame what the helper process needs. While a helper is launched only the watch runs:
+// a launch attempt from here would restart an exited helper every frame instead of once a second.
+void engine_tick(float seconds)
+{
+    if (!config::get(config::enable_sdk)) {
+        return;
+    }
+    const auto shared_memory = singleton<shared_mem::windows_impl>::get();
+    if (!shared_memory) {
+        return;
+    }
+    if (!config::get(config::store_crash_video)) {
+        if (shared_memory->is_helper_alive() && !shared_memory->is_stop_requested()) {
+            shared_memory->request_helper_stop();
+        }
+        return;
+    }
+    if (shared_memory->is_monitoring()) {
+        shared_memory->monitor_helper(seconds);
+        return;
+    }
+    if (shared_memory->is_stop_requested()) {
+        // Never two helpers on one block: the one asked to stop must have ended first.
+        if (shared_memory->is_helper_alive()) {
+            return;
+        }
+        shared_memory->resume();
+    }
+    if (shared_memory->is_recording()) {
+        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+    }
+}
 
 void tick(float) {}
 

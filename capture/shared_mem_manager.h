@@ -1,0 +1,68 @@
+// The library's side of the block shared with the helper: creates it, writes and reads its fields,
+// suspends and resumes it, and owns the helper monitor.
+#pragma once
+
+#include "capture/helper_monitor.h"
+#include "capture/helper_shared_block.h"
+#include "platform/shared_memory.h"
+
+#include <corvanta/corvanta.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvanta::shared_mem {
+
+class windows_impl {
+public:
+    // Creates and maps a new block under a fresh name; raises error::exception when it cannot.
+    windows_impl();
+    // Marks the block inactive (a running helper leaves on its next tick) and unmaps it; the helper is
+    // not waited for.
+    ~windows_impl();
+    windows_impl(const windows_impl&) = delete;
+    windows_impl& operator=(const windows_impl&) = delete;
+
+    error::code signal_crash();
+    error::code signal_resolution_change();
+    error::code set_store_crash_video(std::uint8_t value);
+    error::code set_crash_folder(const std::string& folder);
+    error::code set_d3d12_texture_name(const std::string& texture_name);
+    error::code set_gpu_device_id(std::uint32_t device_id);
+    error::code set_texture_handle(std::uint64_t handle);
+    error::code clear_texture_handle();
+    error::code set_key_count(std::size_t count);
+    error::code set_key_name(std::size_t index, const char* key_name);
+    error::code press_key(unsigned key);
+    error::code release_key(unsigned key);
+    error::code suspend();
+    error::code resume();
+
+    std::string name() const { return name_; }
+    bool is_inactive() const;
+    bool is_recording() const;
+    bool is_helper_done() const;
+    bool is_stop_requested() const;
+    bool is_monitoring() const { return monitor_.is_launched(); }
+    bool is_helper_alive() { return monitor_.is_alive(); }
+
+    // Reads fps, kps and total_seconds from the ini file at config_path first; a malformed number raises
+    // the reader's exception.
+    helper_launch_params make_launch_params(std::uint64_t game_process_id, const std::string& helper_path) const;
+    error::code launch_helper(std::uint64_t game_process_id, const std::string& helper_path);
+    error::code monitor_helper(float seconds);
+    error::code request_helper_stop();
+
+    const helper_monitor& monitor() const { return monitor_; }
+
+private:
+    helper_shared_block* block() const { return static_cast<helper_shared_block*>(view_.data()); }
+
+    platform::shared_memory_mapping mapping_;
+    platform::shared_memory_view view_;
+    std::string name_;
+    helper_monitor monitor_;
+};
+
+} // namespace corvanta::shared_mem

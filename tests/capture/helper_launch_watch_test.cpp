@@ -1,0 +1,249 @@
+// The helper's launch, watch, restart and stop through engine_tick, against real stub processes.
+#include "stub_helper_fixture.h"
+
+#include <fcntl.h>
+#include <set>
+
+namespace corvanta::testing_support {
+namespace {
+
+using error::code;
+
+TEST_F(stub_helper_test, first_frame_with_a_texture_starts_the_helper_with_its_command_line)
+{
+    engine_tick(0.016f);
+    EXPECT_FALSE(shared_memory->is_monitoring()) << "nothing is started before a texture is published";
+
+    // A descriptor the game left inheritable must not reach the helper.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    start_helper();
+    ::close(leaked);
+
+    ASSERT_TRUE(wait_until([&] { return count(".fds") == 1; }));
+    const std::vector<std::string> expected{"-p", std::to_string(::getpid()), "-f", "5", "-k", "10", "-l", "10",
+                                            "-n", shared_memory->name(), "-r", "dx11"};
+    EXPECT_EQ(records_of(".args").front(), expected);
+    const auto fds = records_of(".fds").front();
+    EXPECT_EQ(std::set<std::string>(fds.begin(), fds.end()), (std::set<std::string>{"0", "1", "2"}));
+
+    EXPECT_TRUE(shared_memory->is_helper_alive());
+    EXPECT_EQ(shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path),
+              code::helper_start_failed)
+        << "never two helpers on one block";
+    engine_tick(0.016f);
+    EXPECT_EQ(launches(), 1u);
+}
+
+TEST_F(stub_helper_test, both_processes_work_on_the_same_block)
+{
+    // A stop request left from before the helper started must not end it at once.
+    shared_mem::store_release(block().stop_request, 1);
+    shared_memory->set_texture_handle(1);
+    ASSERT_EQ(shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path), code::ok);
+    ASSERT_TRUE(wait_until([&] { return shared_mem::load_acquire(block().stop_request) == 0; }));
+
+    shared_memory->set_crash_folder("crashes/abc0001");
+    shared_memory->signal_crash();
+    EXPECT_TRUE(wait_until([&] { return shared_memory->is_helper_done(); }));
+    EXPECT_TRUE(wait_for_helper_end());
+    EXPECT_EQ(records_of(".exit").front().front(), "crash");
+}
+
+TEST_F(stub_helper_test, an_exited_helper_is_restarted_at_the_next_check_once_a_second)
+{
+    ::setenv("CORVANTA_STUB_EXIT_CODE", "3", 1);
+    start_helper();
+    ASSERT_TRUE(wait_for_helper_end());
+
+    engine_tick(0.6f);
+    EXPECT_EQ(launches(), 1u) << "the check waits for a second of frame time";
+    engine_tick(0.6f);
+    ASSERT_TRUE(wait_until([&] { return launches() == 2; }));
+    EXPECT_EQ(shared_memory->monitor().last_error(), code::ok);
+}
+
+TEST_F(stub_helper_test, a_helper_that_exits_at_once_is_restarted_at_most_five_times)
+{
+    ::setenv("CORVANTA_STUB_EXIT_CODE", "0", 1);
+    start_helper();
+    for (int second = 0; second < 8; ++second) {
+        ASSERT_TRUE(wait_for_helper_end());
+        for (int frame = 0; frame < 10; ++frame) {
+            engine_tick(0.1f);
+        }
+    }
+    EXPECT_EQ(launches(), 6u);
+    EXPECT_EQ(shared_memory->monitor().failed_launches(), 5);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+}
+
+TEST_F(stub_helper_test, a_helper_that_outlives_a_check_counts_as_a_good_start)
+{
+    ::setenv("CORVANTA_STUB_EXIT_CODE", "0", 1);
+    start_helper();
+    for (std::size_t started = 2; started <= 3; ++started) {
+        ASSERT_TRUE(wait_for_helper_end());
+        engine_tick(1.0f);
+        ASSERT_TRUE(wait_until([&] { return launches() == started; }));
+    }
+    EXPECT_EQ(shared_memory->monitor().failed_launches(), 2);
+
+    ::unsetenv("CORVANTA_STUB_EXIT_CODE");
+    ASSERT_TRUE(wait_for_helper_end());
+    engine_tick(1.0f);
+    ASSERT_TRUE(wait_until([&] { return launches() == 4 && shared_memory->is_helper_alive(); }));
+    engine_tick(1.0f);
+    EXPECT_EQ(shared_memory->monitor().failed_launches(), 0);
+}
+
+TEST_F(stub_helper_test, no_restart_after_the_helper_has_saved_a_crash)
+{
+    start_helper();
+    shared_memory->set_crash_folder("crashes/abc0001");
+    shared_memory->signal_crash();
+    ASSERT_TRUE(wait_until([&] { return shared_memory->is_helper_done(); }));
+    ASSERT_TRUE(wait_for_helper_end());
+    for (int second = 0; second < 3; ++second) {
+        engine_tick(1.0f);
+    }
+    EXPECT_EQ(launches(), 1u) << "a new helper would overwrite the saved crash output";
+}
+
+TEST_F(stub_helper_test, no_restart_while_suspended_and_a_fresh_start_after_resume)
+{
+    start_helper();
+    ASSERT_EQ(suspend_shared_mem(), code::ok);
+    ASSERT_TRUE(wait_for_helper_end());
+    EXPECT_EQ(records_of(".exit").front().front(), "inactive");
+    for (int second = 0; second < 3; ++second) {
+        engine_tick(1.0f);
+    }
+    EXPECT_EQ(launches(), 1u);
+
+    ASSERT_EQ(continue_shared_mem(), code::ok);
+    engine_tick(0.016f);
+    EXPECT_EQ(launches(), 1u) << "the next start waits for the next published texture";
+    shared_memory->set_texture_handle(1);
+    engine_tick(0.016f);
+    EXPECT_TRUE(wait_until([&] { return launches() == 2; }));
+}
+
+TEST_F(stub_helper_test, a_stopping_helper_counts_as_alive_until_it_has_ended)
+{
+    ::setenv("CORVANTA_STUB_LINGER_MS", "300", 1);
+    start_helper();
+
+    config::set(config::store_crash_video, false);
+    engine_tick(0.016f);
+    EXPECT_EQ(block().stop_request, 1);
+    EXPECT_FALSE(shared_memory->is_monitoring());
+
+    // Crash video back on while the old helper is still on its way out: no resume, no second helper.
+    config::set(config::store_crash_video, true);
+    int frames_while_stopping = 0;
+    while (!shared_memory->is_monitoring()) {
+        const bool was_alive = shared_memory->is_helper_alive();
+        shared_memory->set_texture_handle(1);
+        engine_tick(0.016f);
+        // A resume clears the published texture, so a start always comes a frame after the old
+        // helper was found ended.
+        if (was_alive) {
+            ASSERT_FALSE(shared_memory->is_monitoring()) << "a second helper started beside the first";
+        }
+        if (was_alive && shared_memory->is_helper_alive()) {
+            ASSERT_EQ(block().stop_request, 1);
+            ++frames_while_stopping;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(frames_while_stopping, 10);
+    ASSERT_TRUE(wait_until([&] { return launches() == 2; }));
+    EXPECT_EQ(records_of(".exit").front().front(), "stop");
+}
+
+TEST_F(stub_helper_test, crash_video_off_asks_a_running_helper_to_stop)
+{
+    ::setenv("CORVANTA_STUB_LINGER_MS", "300", 1);
+    start_helper();
+    config::set(config::store_crash_video, false);
+    engine_tick(0.016f);
+    ASSERT_EQ(block().stop_request, 1);
+
+    // A helper that cleared the request as it started is asked again while it runs...
+    shared_mem::store_release(block().stop_request, 0);
+    engine_tick(0.016f);
+    EXPECT_EQ(block().stop_request, 1);
+
+    // ...and an ended one is not.
+    ASSERT_TRUE(wait_for_helper_end());
+    shared_mem::store_release(block().stop_request, 0);
+    engine_tick(0.016f);
+    EXPECT_EQ(block().stop_request, 0);
+}
+
+TEST_F(stub_helper_test, nothing_starts_without_sdk_or_with_invalid_parameters)
+{
+    shared_memory->set_texture_handle(1);
+    config::set(config::enable_sdk, false);
+    engine_tick(0.016f);
+    EXPECT_FALSE(shared_memory->is_monitoring());
+    config::set(config::enable_sdk, true);
+
+    struct invalid_case {
+        const char* what;
+        std::function<void()> apply;
+        std::function<void()> undo;
+    };
+    const std::string stub = CORVANTA_STUB_HELPER_PATH;
+    const invalid_case cases[] = {
+        {"pid 0", [] { config::set(config::pid, 0); }, [] { config::set(config::pid, ::getpid()); }},
+        {"fps 0", [] { config::set(config::fps, 0); }, [] { config::set(config::fps, 5); }},
+        {"fps too large", [] { config::set(config::fps, 70000); }, [] { config::set(config::fps, 5); }},
+        {"missing executable", [&] { config::corvanta_helper_path = stub + ".missing"; },
+         [&] { config::corvanta_helper_path = stub; }},
+        {"empty path", [] { config::corvanta_helper_path.clear(); }, [&] { config::corvanta_helper_path = stub; }},
+    };
+    for (const auto& c : cases) {
+        c.apply();
+        EXPECT_EQ(shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path),
+                  code::helper_launch_invalid)
+            << c.what;
+        engine_tick(0.016f);
+        engine_tick(0.016f);
+        EXPECT_FALSE(shared_memory->is_monitoring()) << c.what;
+        c.undo();
+    }
+    EXPECT_EQ(launches(), 0u);
+
+    // Tried again on the next frame once the settings are right.
+    engine_tick(0.016f);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+    EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
+}
+
+TEST_F(stub_helper_test, an_executable_that_cannot_run_is_reported_and_retried_next_frame)
+{
+    const auto dead = records / "not_a_program";
+    std::ofstream(dead) << "plain text";
+    config::corvanta_helper_path = dead.string();
+    shared_memory->set_texture_handle(1);
+    EXPECT_EQ(shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path),
+              code::helper_start_failed);
+    engine_tick(0.016f);
+    EXPECT_FALSE(shared_memory->is_monitoring());
+
+    config::corvanta_helper_path = CORVANTA_STUB_HELPER_PATH;
+    engine_tick(0.016f);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+    EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
+}
+
+TEST_F(stub_helper_test, stop_request_needs_a_started_helper)
+{
+    EXPECT_EQ(shared_memory->request_helper_stop(), code::helper_process_missing);
+    EXPECT_EQ(block().stop_request, 0);
+}
+
+} // namespace
+} // namespace corvanta::testing_support
