@@ -1,6 +1,7 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -15,6 +16,7 @@ error::code init_module(graphics_api)
 
 error::code shutdown_module()
 {
+    crash_video::release_recorder(config::get(config::graphics_api_setting));
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     return error::code::ok;

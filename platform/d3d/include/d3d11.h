@@ -112,6 +112,7 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
 };
 
 struct ID3D11Device : IUnknown {
+    // A texture with D3D11_RESOURCE_MISC_SHARED must have one mip level and one sample.
     virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
                                     ID3D11Texture2D** texture) = 0;
     // Opens, in this process, a texture that any process shared through IDXGIResource::GetSharedHandle;

@@ -45,7 +45,8 @@ bool valid_usage(const D3D11_TEXTURE2D_DESC& desc)
 {
     switch (desc.Usage) {
     case D3D11_USAGE_DEFAULT:
-        return true;
+        // Only single-sample textures without mips can be shared between devices.
+        return (desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) == 0 || (desc.MipLevels == 1 && desc.SampleDesc.Count == 1);
     case D3D11_USAGE_IMMUTABLE:
         return desc.CPUAccessFlags == 0;
     case D3D11_USAGE_DYNAMIC:
