@@ -4,7 +4,7 @@
 
 #include "capture/d3d12_recorder.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace corvanta::testing {
 namespace {
@@ -59,7 +59,12 @@ TEST_F(d3d12_recording, first_frame_publishes_the_name_and_the_adapter)
     const std::string name = block().texture_name;
     const std::string block_name = singleton<shared_mem::windows_impl>::get()->name();
     EXPECT_EQ(name.size(), 91u);
-    EXPECT_TRUE(std::regex_match(name, std::regex("d3d12-" + block_name + "-[0-9a-f]{32}"))) << name;
+    const std::string prefix = "d3d12-" + block_name + "-";
+    ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
+    const auto guid = name.substr(prefix.size());
+    EXPECT_EQ(guid.size(), 32u);
+    EXPECT_TRUE(std::all_of(guid.begin(), guid.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        << name;
     EXPECT_EQ(block().gpu_device_id, configured_device_id);
 }
 
