@@ -1,9 +1,23 @@
-// Placeholder until the transport exists.
+// Exports of the backend transport.
 #include <corvanta/corvanta.h>
+
+#include <string>
+
+#include "backend/callback_queue.h"
+#include "backend/curl_transport.h"
 
 namespace corvanta {
 
-error::code clear_pending_tasks() { return error::code::request_pool_missing; }
-error::code set_http_proxy(const char*) { return error::code::ok; }
+error::code clear_pending_tasks()
+{
+    return http_comm::clear_pending_tasks();
+}
+
+error::code set_http_proxy(const char* proxy)
+{
+    // Without the transport the text is dropped; the game is told 0 either way.
+    http_comm::set_http_proxy(std::string(proxy));
+    return error::code::ok;
+}
 
 } // namespace corvanta

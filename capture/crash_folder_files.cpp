@@ -5,7 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "capture/shared_mem_manager.h"
 #include "core/config.h"
+#include "core/singleton.h"
 
 namespace corvanta::crash_handler {
 
@@ -50,6 +52,19 @@ error::code copy_game_log(const std::string& crash_folder, const std::string& ga
         result = copied && !ec ? error::code::ok : error::code::log_copy_failed;
     }
     return result;
+}
+
+error::code write_additional_info_file(const std::string& crash_folder)
+{
+    const auto manager = singleton<shared_mem::windows_impl>::get();
+    if (!manager)
+        return error::code::shared_memory_missing;
+    auto text = manager->additional_info_json();
+    if (text.empty())
+        text = "{}";
+    std::ofstream out(fs::path(crash_folder + "/" + additional_info_file_name), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return error::code::ok;
 }
 
 crash_url_info crash_url_info::from_settings(const std::string& crash_folder)

@@ -17,6 +17,9 @@ std::string log_copy_path(const std::string& game_log_path, const std::string& c
 // 0, or log_copy_failed when the last copy attempt failed.
 error::code copy_game_log(const std::string& crash_folder, const std::string& game_log_path);
 
+// 0, or shared_memory_missing (nothing written) without the shared-memory manager.
+error::code write_additional_info_file(const std::string& crash_folder);
+
 struct crash_url_info {
     std::string base_url;
     std::string crash_folder;

@@ -1,6 +1,79 @@
 #include "capture/crash_handler.h"
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "capture/crash_folder.h"
+#include "capture/crash_folder_files.h"
+#include "capture/shared_mem_manager.h"
+#include "core/config.h"
+#include "core/ini_file.h"
+#include "core/singleton.h"
+
 namespace corvanta::crash_handler {
+
+namespace {
+
+using manager_ptr = std::shared_ptr<shared_mem::windows_impl>;
+
+constinit crash_record process_record;
+
+// A step that fails must not keep the steps after it from running.
+template <class Step>
+void run_step(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+bool helper_running(const manager_ptr& manager)
+{
+    return manager && !manager->is_inactive() && manager->is_helper_alive();
+}
+
+std::string make_crash_folder()
+{
+    const auto folder = crash_folder_finder::from_settings().next_folder();
+    const std::filesystem::path path(folder);
+    if (!std::filesystem::exists(path))
+        std::filesystem::create_directories(path);
+    // Only a folder that exists replaces the setting: after a failure the next call must number under
+    // the same root again, not inside the folder that could not be made.
+    config::crash_folder = folder;
+    return folder;
+}
+
+void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& folder)
+{
+    // An unreadable ini file leaves the setting as it was.
+    run_step([] { read_ini_store_video(config::config_path); });
+    manager.set_store_crash_video(config::get(config::store_crash_video) ? 1 : 0);
+    // A folder too long for the block is not signalled: the helper would save into the folder text
+    // the block held before, or nowhere.
+    if (manager.set_crash_folder(folder) != error::code::ok)
+        return;
+    manager.signal_crash();
+    wait_for_helper([&manager] {
+        helper_state state;
+        state.alive = manager.is_helper_alive();
+        state.done = manager.is_helper_done();
+        return state;
+    });
+}
+
+// The game log is copied whether or not a helper took part, so a crash without video keeps its log.
+void write_library_files(const std::string& folder)
+{
+    run_step([&] { copy_game_log(folder, config::log_source_file_path); });
+    run_step([&] { crash_url_info::from_settings(folder).append_to_log_copy(); });
+    run_step([&] { write_additional_info_file(folder); });
+    run_step([&] { crash_session_info::from_settings(folder).write_session_id_file(); });
+}
+
+} // namespace
 
 helper_wait_result wait_for_helper(const std::function<helper_state()>& probe, std::chrono::nanoseconds budget)
 {
@@ -22,6 +95,33 @@ helper_wait_result wait_for_helper(const std::function<helper_state()>& probe, s
             return helper_wait_result::timed_out;
         poll_start = poll_end;
     }
+}
+
+void handle_crash(crash_record& record) noexcept
+{
+    if (record.folder_filled.load())
+        return;
+    try {
+        const auto manager = singleton<shared_mem::windows_impl>::get();
+        const bool helper_alive = helper_running(manager);
+        if (!config::session_id.empty() && !config::get(config::enable_crash_reporter)) {
+            if (helper_alive)
+                manager->suspend();
+            return;
+        }
+        const auto folder = make_crash_folder();
+        if (helper_alive)
+            run_step([&] { hand_over_to_helper(*manager, folder); });
+        write_library_files(folder);
+        record.folder_filled.store(true);
+    } catch (...) {
+        // Without a folder there is nothing to fill; the record stays open so a later call tries again.
+    }
+}
+
+void handle_crash() noexcept
+{
+    handle_crash(process_record);
 }
 
 } // namespace corvanta::crash_handler

@@ -2,6 +2,7 @@
 // suspends and resumes it, and owns the helper monitor.
 #pragma once
 
+#include "capture/additional_info.h"
 #include "capture/helper_monitor.h"
 #include "capture/helper_shared_block.h"
 #include "platform/shared_memory.h"
@@ -56,11 +57,21 @@ public:
 
     const helper_monitor& monitor() const { return monitor_; }
 
+    error::code update_additional_info(const std::string& name, const std::string& value)
+    {
+        return additional_info_.update(name, value);
+    }
+    error::code delete_additional_info_field(const std::string& name) { return additional_info_.remove(name); }
+    error::code empty_additional_info() { return additional_info_.clear(); }
+    const char* get_additional_info_value(const std::string& name) const { return additional_info_.value(name); }
+    std::string additional_info_json() { return additional_info_.json(); }
+
 private:
     helper_shared_block* block() const { return static_cast<helper_shared_block*>(view_.data()); }
 
     platform::shared_memory_mapping mapping_;
     platform::shared_memory_view view_;
+    additional_info_store additional_info_;
     std::string name_;
     helper_monitor monitor_;
 };

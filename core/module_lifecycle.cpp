@@ -1,22 +1,39 @@
 // Module start and stop, and the per-frame drivers.
 #include <corvanta/corvanta.h>
 
+#include "backend/callback_queue.h"
+#include "backend/curl_transport.h"
+#include "capture/crash_handler.h"
+#include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
+#include "platform/exit_code_channel.h"
 
 namespace corvanta {
 
-error::code init_module(graphics_api)
+error::code init_module(graphics_api api)
 {
+    // Before any helper can start: on Linux the helper learns the game's exit code only through this.
+    platform::publish_exit_code_at_exit();
     // The transport is the first step; without it nothing further is created.
-    return error::code::curl_init_failed;
+    if (const auto transport = http_comm::init(); transport != error::code::ok) {
+        return transport;
+    }
+    // Only the low byte counts: every later choice of recorder reads it back from here.
+    config::set(config::graphics_api_setting, static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF));
+    if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
+        return error::code::recorder_unavailable;
+    }
+    return error::code::ok;
 }
 
 error::code shutdown_module()
 {
+    crash_video::release_recorder(config::get(config::graphics_api_setting));
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
+    http_comm::shutdown();
     return error::code::ok;
 }
 
@@ -53,8 +70,14 @@ void engine_tick(float seconds)
     }
 }
 
-void tick(float) {}
+void tick(float)
+{
+    http_comm::tick();
+}
 
-void handle_crash() {}
+void handle_crash()
+{
+    crash_handler::handle_crash();
+}
 
 } // namespace corvanta

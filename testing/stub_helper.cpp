@@ -11,10 +11,16 @@
 //                              <pid>.exit (the reason it left)
 //   CORVANTA_STUB_EXIT_CODE    exit at once with this code, before opening the block ("at_once")
 //   CORVANTA_STUB_LINGER_MS    stay this long after being told to go
+//   CORVANTA_STUB_ON_CRASH     what a crash signal does: "done" (the default: set helper_done and go),
+//                              "never" (keep polling without setting it) or "die" (go without setting it)
+//   CORVANTA_STUB_DONE_DELAY_MS  wait this long after the crash signal before acting on it
+// On a crash signal it writes <pid>.crash: the store_crash_video byte and the crash folder it read.
 #include "capture/helper_shared_block.h"
 #include "platform/shared_memory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +116,7 @@ std::string watch(shared_mem::helper_shared_block& block, long parent)
 {
     using namespace std::chrono;
     const auto give_up = steady_clock::now() + minutes(2);
+    bool crash_seen = false;
     while (steady_clock::now() < give_up) {
         if (shared_mem::load_acquire(block.active) == 0) {
             return "inactive";
@@ -117,9 +124,21 @@ std::string watch(shared_mem::helper_shared_block& block, long parent)
         if (shared_mem::load_acquire(block.stop_request) == 1) {
             return "stop";
         }
-        if (shared_mem::load_acquire(block.crash_signalled) == 1) {
-            shared_mem::store_release(block.helper_done, 1);
-            return "crash";
+        if (shared_mem::load_acquire(block.crash_signalled) == 1 && !crash_seen) {
+            crash_seen = true;
+            const std::string folder(block.crash_folder, std::find(std::begin(block.crash_folder), std::end(block.crash_folder), '\0'));
+            record(".crash", std::to_string(shared_mem::load_acquire(block.store_crash_video)) + '\n' + folder);
+            if (const auto delay = environment("CORVANTA_STUB_DONE_DELAY_MS"); !delay.empty()) {
+                std::this_thread::sleep_for(milliseconds(std::atoi(delay.c_str())));
+            }
+            const auto on_crash = environment("CORVANTA_STUB_ON_CRASH");
+            if (on_crash == "die") {
+                return "crash_without_done";
+            }
+            if (on_crash != "never") {
+                shared_mem::store_release(block.helper_done, 1);
+                return "crash";
+            }
         }
         if (parent_gone(parent)) {
             return "parent";

@@ -1,6 +1,8 @@
 // A small game that drives the kit the way a real game does: configure, start, run frames, stop.
 #include <corvanta/corvanta.h>
 
+#include "crash_scene.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +40,8 @@ int main()
 
     const auto started = corvanta::init_module(corvanta::graphics_api::d3d11);
     std::printf("init_module: %d\n", static_cast<int>(started));
+
+    run_crash_scene();
 
     const auto stopped = corvanta::shutdown_module();
     std::printf("shutdown_module: %d\n", static_cast<int>(stopped));

@@ -1,0 +1,152 @@
+#include "backend/curl_task_submitter.h"
+
+#include "backend/curl_task_pool.h"
+#include "backend/curl_task_solver.h"
+#include "core/singleton.h"
+
+namespace corvanta::http_comm_impl {
+
+namespace {
+
+constexpr int worker_count = 3;
+
+// Sets one option; the first failure is kept and later options are skipped.
+template <class Value>
+void set_option(CURL* easy, CURLcode& result, CURLoption option, Value value)
+{
+    if (result == CURLE_OK) {
+        result = curl_easy_setopt(easy, option, value);
+    }
+}
+
+void set_body(CURL* easy, CURLcode& result, const request_body& body)
+{
+    set_option(easy, result, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    set_option(easy, result, CURLOPT_POSTFIELDS, body.data());
+}
+
+CURLcode configure(curl_task& record, const std::string& method, const std::string& url,
+                   const std::vector<http_header>& headers, const std::string& proxy, const transfer_limits& limits)
+{
+    CURL* easy = record.easy();
+    if (easy == nullptr) {
+        return CURLE_FAILED_INIT;
+    }
+    for (const auto& header : headers) {
+        if (!record.add_header(header.name, header.value)) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+    }
+    CURLcode result = CURLE_OK;
+    set_option(easy, result, CURLOPT_HTTPHEADER, record.header_list());
+    set_option(easy, result, CURLOPT_URL, url.c_str());
+    set_option(easy, result, CURLOPT_WRITEDATA, static_cast<void*>(&record.response));
+    set_option(easy, result, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (!proxy.empty()) {
+        set_option(easy, result, CURLOPT_PROXY, proxy.c_str());
+    }
+    set_option(easy, result, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    set_option(easy, result, CURLOPT_WRITEFUNCTION, &curl_task::write_body);
+    set_option(easy, result, CURLOPT_HEADERDATA, static_cast<void*>(&record.response));
+    set_option(easy, result, CURLOPT_HEADERFUNCTION, &curl_task::write_header);
+    // A configured or backend-given address must never make us read local files or speak other
+    // protocols, redirected or not.
+    set_option(easy, result, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_option(easy, result, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_option(easy, result, CURLOPT_NOSIGNAL, 1L);
+    set_option(easy, result, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+    set_option(easy, result, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set_option(easy, result, CURLOPT_LOW_SPEED_TIME, limits.stall_timeout_s);
+    if (limits.total_timeout_ms > 0) {
+        set_option(easy, result, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
+    }
+
+    // Every body goes through the 64-bit size option; an empty body is sent as an empty body.
+    if (method == "GET") {
+        set_option(easy, result, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        set_option(easy, result, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        set_option(easy, result, CURLOPT_POST, 1L);
+        set_body(easy, result, record.body);
+    } else if (method == "PUT" || method == "PATCH" || method == "DELETE") {
+        set_option(easy, result, CURLOPT_CUSTOMREQUEST, method.c_str());
+        set_body(easy, result, record.body);
+    } else {
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
+    return result;
+}
+
+} // namespace
+
+curl_task_submitter::curl_task_submitter() : workers_(worker_count) {}
+
+error::code curl_task_submitter::post(std::uint64_t request_id, std::string method, std::string url,
+                                      std::vector<http_header> headers, request_body body,
+                                      raw_completion completion)
+{
+    // The worker pool is joined before this submitter goes, so the plain pointer outlives the call.
+    return workers_.enqueue([this, request_id, method = std::move(method), url = std::move(url),
+                             headers = std::move(headers), body = std::move(body),
+                             completion = std::move(completion)]() mutable {
+        submit(request_id, method, url, headers, std::move(body), std::move(completion));
+    });
+}
+
+error::code curl_task_submitter::set_proxy(const std::string& proxy)
+{
+    auto submitter = singleton<curl_task_submitter>::get();
+    if (!submitter) {
+        return error::code::proxy_submitter_missing;
+    }
+    std::lock_guard lock(submitter->settings_mutex_);
+    submitter->proxy_ = proxy;
+    return error::code::ok;
+}
+
+void curl_task_submitter::set_limits(const transfer_limits& limits)
+{
+    std::lock_guard lock(settings_mutex_);
+    limits_ = limits;
+}
+
+void curl_task_submitter::submit(std::uint64_t request_id, const std::string& method, const std::string& url,
+                                 const std::vector<http_header>& headers, request_body body,
+                                 raw_completion completion)
+{
+    const auto fail = [&](CURLcode code) {
+        if (completion) {
+            completion(0, static_cast<std::int32_t>(code), url, {}, {});
+        }
+    };
+    auto pool = singleton<curl_task_pool>::get();
+    if (!pool) {
+        fail(CURLE_FAILED_INIT);
+        return;
+    }
+    auto [key, record] = pool->acquire();
+    record->request_id = request_id;
+    record->response.url = url;
+    record->body = std::move(body);
+
+    std::string proxy;
+    transfer_limits limits;
+    {
+        std::lock_guard lock(settings_mutex_);
+        proxy = proxy_;
+        limits = limits_;
+    }
+    CURLcode result = configure(*record, method, url, headers, proxy, limits);
+    auto solver = result == CURLE_OK ? singleton<curl_task_solver>::get() : nullptr;
+    if (!solver) {
+        record->reset();
+        pool->give_back(key);
+        fail(result == CURLE_OK ? CURLE_FAILED_INIT : result);
+        return;
+    }
+    record->completion = std::move(completion);
+    solver->attach(key, std::move(record));
+}
+
+} // namespace corvanta::http_comm_impl

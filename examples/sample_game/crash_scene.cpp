@@ -1,0 +1,75 @@
+#include "crash_scene.h"
+
+#include <corvanta/corvanta.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* game_log_name = "sample_game.log";
+
+void write_game_log()
+{
+    std::ofstream log(game_log_name, std::ios::trunc);
+    log << "[boot] sample game started\n";
+    log << "[level] entering forest_02\n";
+    log << "[error] null material on mesh rock_17\n";
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_binary(const fs::path& path)
+{
+    return path.extension() == ".h264";
+}
+
+void print_folder(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const auto bytes = read_file(file);
+        std::printf("--- %s (%zu bytes)\n", file.filename().string().c_str(), bytes.size());
+        if (!is_binary(file))
+            std::printf("%s\n", bytes.c_str());
+    }
+}
+
+} // namespace
+
+void run_crash_scene()
+{
+    write_game_log();
+    corvanta::config_set_log_source_file_path(fs::absolute(game_log_name).string().c_str());
+    corvanta::config_set_crash_guid("sample-crash-");
+
+    corvanta::update_additional_info("level", "forest_02");
+    corvanta::update_additional_info("last_action", "opened the \"old\" chest");
+
+    std::printf("crash: calling handle_crash\n");
+    const auto start = std::chrono::steady_clock::now();
+    corvanta::handle_crash();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const fs::path folder = corvanta::config_get_crash_folder();
+    std::printf("crash: handle_crash took %.2f s and filled %s\n", seconds, folder.string().c_str());
+    if (fs::is_directory(folder))
+        print_folder(folder);
+    else
+        std::printf("crash: no crash folder was made\n");
+}

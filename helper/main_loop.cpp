@@ -1,0 +1,178 @@
+#include "helper/crash_app.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "helper/log.h"
+#include "helper/paths.h"
+#include "helper/renderer_factory.h"
+#include "platform/com_apartment.h"
+#include "platform/file_status.h"
+
+namespace corvanta::helper {
+
+namespace {
+
+std::string exit_code_text(const platform::parent_status& state)
+{
+    if (!state.ended) {
+        return std::to_string(platform::still_active_exit_code);
+    }
+    return state.exit_code ? std::to_string(*state.exit_code) : std::string("unknown");
+}
+
+} // namespace
+
+std::int32_t crash_app::setup_and_run()
+{
+    platform::enter_single_threaded_apartment();
+
+    shared_memory = std::make_shared<shared_memory_context>(shared_memory_name);
+    if (auto* block = shared_memory->block()) {
+        shared_mem::store_release(block->stop_request, 0);
+    }
+
+    const auto preset = parse_resolution(video_resolution);
+    if (!preset) {
+        log_error("Error {}:{}", preset.error().category().name(), preset.error().message());
+        return preset.error().value();
+    }
+
+    // The Direct3D renderers read the block while they initialise; never through an empty view.
+    if (is_direct3d_renderer_word(rendering_api) && !shared_memory->is_ready()) {
+        log_error("Cannot initialize renderer context, Shared Memory is not ready");
+        return 1;
+    }
+    auto made = make_renderer(rendering_api, preset.value());
+    if (!made) {
+        log_error("Failed to init renderer context. Error{}:{}", made.error().category().name(),
+                  made.error().message());
+        return made.error().value();
+    }
+    renderer = std::move(made).value();
+
+    if (const auto failure =
+            renderer->initialize(shared_memory, fps, kps, video_length, no_multithread_encoding, video_format)) {
+        renderer->shutdown();
+        log_error("Failed to init renderer context. Error{}:{}", failure.category().name(), failure.message());
+        return failure.value();
+    }
+
+    if (parent_pid == 0) {
+        log_error("Invalid parent PID, exiting...");
+        return 1;
+    }
+    if (const auto failure = parent_process.open(parent_pid)) {
+        log_error("Failed to open parent process, err code: {:#04x}; exiting...", failure);
+        return 1;
+    }
+    if (const auto failure = parent_process.query(parent_state)) {
+        log_error("Failed to get parent process exit code, err code: {:#04x}", failure);
+    }
+
+    const std::int32_t result = main_loop();
+    renderer->shutdown();
+    return result;
+}
+
+std::int32_t crash_app::main_loop()
+{
+    log_info("Starting Main Loop");
+    if (!renderer->is_running()) {
+        return 0;
+    }
+    // A frame rate of 0 never comes from the library; it is paced like 1 frame a second.
+    const double period_ms = 1000.0 / (fps > 0 ? fps : 1);
+    while (true) {
+        auto* block = shared_memory->block();
+        if (block == nullptr) {
+            log_error("Cannot continue main loop, Shared Memory is not ready");
+            return 1;
+        }
+        if (!renderer->is_ready()) {
+            return 1;
+        }
+        if (shared_mem::load_acquire(block->active) == 0) {
+            log_info("Exiting main loop, Shared Memory is disabled");
+            return 0;
+        }
+        if (shared_mem::load_acquire(block->stop_request) == 1) {
+            log_info("Helper process terminated by request");
+            return 0;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        if (const auto failure = renderer->update()) {
+            log_error("Cannot continue main loop, error when updating context render state. Error {}:{}",
+                      failure.category().name(), failure.message());
+            return 1;
+        }
+        check_parent();
+
+        const auto elapsed_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const double remaining_ms = period_ms - static_cast<double>(elapsed_ms);
+        if (remaining_ms > 0) {
+            std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                          std::chrono::duration<double, std::milli>(remaining_ms));
+        }
+        if (!renderer->is_running()) {
+            return 0;
+        }
+    }
+}
+
+void crash_app::check_parent()
+{
+    platform::parent_status status;
+    // A failed read keeps the last state; the state starts as "running", never as exit code 0.
+    if (parent_process.query(status) == 0) {
+        parent_state = status;
+    }
+    auto* block = shared_memory->block();
+    const bool crash_signalled = shared_mem::load_acquire(block->crash_signalled) == 1;
+
+    if (!parent_state.ended && !crash_signalled) {
+        return;
+    }
+    if (parent_state.ended && parent_state.exit_code == 0u) {
+        log_info("Process Exit Gracefully... [Exit Code {}]", 0);
+        parent_process.close();
+        renderer->stop();
+        return;
+    }
+
+    // Ended with another code, ended without a code (killed, or no code published), or a crash
+    // signalled by the library while the game still runs.
+    log_info("Process Exit Abruptly [Exit Code = {}]", exit_code_text(parent_state));
+    const std::string folder = shared_memory->crash_folder();
+    if (folder.empty()) {
+        log_error("No crash directory in Shared Memory, crash output not saved");
+    } else {
+        std::error_code failure;
+        switch (platform::query_path(folder, failure)) {
+        case platform::path_presence::exists:
+            log_info("Crash directory already exist");
+            break;
+        case platform::path_presence::missing:
+            log_info("Missing crash directory, creating...");
+            std::filesystem::create_directories(file_code_page_path(folder), failure);
+            if (failure) {
+                log_error("Failed to create crash directory");
+            } else {
+                log_info("Crash directory created.");
+            }
+            break;
+        case platform::path_presence::error:
+            log_error("Failed to check crash directory, reason: {}", failure.message());
+            break;
+        }
+        save_crash_output(folder);
+    }
+    shared_mem::store_release(block->helper_done, 1);
+    renderer->stop();
+    parent_process.close();
+}
+
+} // namespace corvanta::helper

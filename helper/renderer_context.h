@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace corvanta::helper {
+
+class shared_memory_context;
+
+// The helper's capture back end. The main loop calls initialize once, update once per tick
+// while is_running holds, save_subtitle then save_video on a crash, stop, and shutdown last.
+class renderer_context {
+public:
+    virtual ~renderer_context() = default;
+
+    virtual std::error_code initialize(std::shared_ptr<shared_memory_context> shared_memory, std::uint16_t fps,
+                                       std::uint16_t kps, std::uint16_t video_length, bool no_multithread_encoding,
+                                       std::string video_format) = 0;
+    virtual void shutdown() = 0;
+    virtual void stop() = 0;
+    virtual std::error_code save_video(const std::wstring& crash_folder) = 0;
+    virtual std::error_code save_subtitle(const std::wstring& crash_folder) = 0;
+    virtual bool is_ready() = 0;
+    virtual std::error_code update() = 0;
+    virtual bool is_running() = 0;
+};
+
+}  // namespace corvanta::helper

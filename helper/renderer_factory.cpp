@@ -1,0 +1,22 @@
+#include "helper/renderer_factory.h"
+
+#include "helper/renderer_context_null.h"
+
+namespace corvanta::helper {
+
+bool is_direct3d_renderer_word(const std::string& rendering_api)
+{
+    return rendering_api == "dx11" || rendering_api == "dx12";
+}
+
+result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset)
+{
+    // The Direct3D renderers are not part of this build yet; asking for one fails the set-up rather than
+    // quietly recording nothing.
+    if (is_direct3d_renderer_word(rendering_api)) {
+        return std::make_error_code(std::errc::function_not_supported);
+    }
+    return std::unique_ptr<renderer_context>(std::make_unique<renderer_context_null>());
+}
+
+} // namespace corvanta::helper

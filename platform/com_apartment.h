@@ -1,0 +1,10 @@
+// COM for the helper's main thread.
+#pragma once
+
+namespace corvanta::platform {
+
+// Windows: joins the calling thread to a single-threaded apartment (the Direct3D renderers balance it
+// in their shutdown); the result is not needed. Linux has no COM: nothing to do.
+void enter_single_threaded_apartment();
+
+} // namespace corvanta::platform

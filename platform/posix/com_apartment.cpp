@@ -1,0 +1,7 @@
+#include "platform/com_apartment.h"
+
+namespace corvanta::platform {
+
+void enter_single_threaded_apartment() {}
+
+} // namespace corvanta::platform

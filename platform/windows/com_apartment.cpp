@@ -1,0 +1,12 @@
+#include "platform/com_apartment.h"
+
+#include <objbase.h>
+
+namespace corvanta::platform {
+
+void enter_single_threaded_apartment()
+{
+    (void)::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+} // namespace corvanta::platform

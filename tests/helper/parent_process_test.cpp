@@ -1,0 +1,102 @@
+// Watching the game from the helper on Linux: its end through a pidfd, its exit code through the channel
+// the library publishes at exit.
+#include "child_process.h"
+#include "helper_fixture.h"
+
+#include "platform/parent_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace corvanta::helper_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<platform::parent_status> wait_for_end(platform::parent_process& watched)
+{
+    platform::parent_status status;
+    const bool ended = eventually([&] { return watched.query(status) == 0 && status.ended; }, 10s);
+    return ended ? std::optional(status) : std::nullopt;
+}
+
+TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
+{
+    struct ending {
+        std::string mode;
+        std::vector<std::string> orders;
+        std::optional<std::uint32_t> exit_code;
+    };
+    const std::vector<ending> endings{
+        {"channel", {"exit 0"}, 0u},
+        {"channel", {"exit 7"}, 7u},
+        {"channel", {"exit 259"}, 259u},
+        {"library", {"exit 0"}, 0u},
+        {"library", {"exit 42"}, 42u},
+        // A forked child inherits the exit handler but must not speak for the game.
+        {"channel", {"fork 9", "exit 4"}, 4u},
+        {"channel", {"kill"}, std::nullopt},
+        {"channel", {"quick_exit 0"}, std::nullopt},
+        {"none", {"exit 0"}, std::nullopt},
+    };
+    for (const auto& entry : endings) {
+        SCOPED_TRACE(entry.mode + " " + entry.orders.back());
+        scratch_folder scratch;
+        child_process game(parent_program, {entry.mode}, {}, scratch.path(), "game");
+        ASSERT_TRUE(game.wait_for_output("ready", 10s));
+
+        platform::parent_process watched;
+        ASSERT_EQ(watched.open(static_cast<std::uint32_t>(game.pid())), 0u);
+        platform::parent_status status{true, 1u};
+        ASSERT_EQ(watched.query(status), 0u);
+        EXPECT_FALSE(status.ended);
+        EXPECT_FALSE(status.exit_code.has_value());
+
+        for (const auto& order : entry.orders) {
+            game.send_line(order);
+        }
+        const auto ended = wait_for_end(watched);
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(ended->exit_code, entry.exit_code);
+    }
+}
+
+TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
+{
+    scratch_folder scratch;
+    pid_t gone = 0;
+    {
+        child_process game(parent_program, {"none"}, {}, scratch.path(), "game");
+        gone = game.pid();
+        game.send_line("exit 0");
+        ASSERT_EQ(game.wait(10s), 0);
+    }
+    platform::parent_process watched;
+    EXPECT_EQ(watched.open(static_cast<std::uint32_t>(gone)), static_cast<std::uint32_t>(ESRCH));
+    EXPECT_FALSE(watched.is_open());
+    platform::parent_status status;
+    EXPECT_NE(watched.query(status), 0u) << "a failed query is an error, not an exit";
+}
+
+TEST(parent_process, the_channel_name_is_gone_after_the_game_whichever_way_it_ended)
+{
+    for (const std::string order : {"exit 1", "kill"}) {
+        SCOPED_TRACE(order);
+        scratch_folder scratch;
+        child_process game(parent_program, {"channel"}, {}, scratch.path(), "game");
+        ASSERT_TRUE(game.wait_for_output("ready", 10s));
+        const auto segment = "/dev/shm/corvanta_exit_" + std::to_string(game.pid());
+        EXPECT_TRUE(std::filesystem::exists(segment));
+        {
+            platform::parent_process watched;
+            ASSERT_EQ(watched.open(static_cast<std::uint32_t>(game.pid())), 0u);
+            game.send_line(order);
+            ASSERT_TRUE(wait_for_end(watched).has_value());
+        }
+        EXPECT_FALSE(std::filesystem::exists(segment));
+    }
+}
+
+} // namespace
+} // namespace corvanta::helper_testing

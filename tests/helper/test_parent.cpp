@@ -1,0 +1,56 @@
+// Stands in for the game in the helper's tests: publishes its exit code the way the library does, says
+// "ready", then follows orders read from standard input:
+//   "exit N"       exit(N), so the exit handlers run
+//   "quick_exit N" _exit(N), so they do not
+//   "kill"         dies by SIGKILL
+//   "fork N"       a forked child calls exit(N) (the parent's code must not change), then the parent waits
+// The first argument picks how the exit code is published: "library" through init_module, "channel"
+// through the platform call alone, "none" not at all.
+#include <corvanta/corvanta.h>
+
+#include "platform/exit_code_channel.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "none";
+    if (mode == "library") {
+        // The channel outlives the module: it is registered for the life of the process.
+        corvanta::init_module(static_cast<corvanta::graphics_api>(2));
+        corvanta::shutdown_module();
+    } else if (mode == "channel") {
+        corvanta::platform::publish_exit_code_at_exit();
+    }
+    std::cout << "ready" << std::endl;
+
+    std::string order;
+    int value = 0;
+    while (std::cin >> order) {
+        if (order == "kill") {
+            std::raise(SIGKILL);
+        }
+        std::cin >> value;
+        if (order == "exit") {
+            std::exit(value);
+        }
+        if (order == "quick_exit") {
+            ::_exit(value);
+        }
+        if (order == "fork") {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::exit(value);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            std::cout << "forked child ended" << std::endl;
+        }
+    }
+    return 0;
+}
