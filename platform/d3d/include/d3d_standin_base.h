@@ -9,6 +9,7 @@
 
 #pragma GCC visibility push(default)
 
+using UINT8 = std::uint8_t;
 using UINT16 = std::uint16_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
@@ -21,6 +22,9 @@ using FLOAT = float;
 using SIZE_T = std::size_t;
 using WCHAR = wchar_t;
 using LPCWSTR = const wchar_t*;
+using LPCSTR = const char*;
+using LPVOID = void*;
+using LPCVOID = const void*;
 using HANDLE = void*;
 using HMODULE = void*;
 using HRESULT = std::int32_t; // 32 bits as on Windows, so negative codes and their hex text match
@@ -85,6 +89,13 @@ constexpr bool operator==(const GUID& a, const GUID& b)
 struct LUID {
     DWORD LowPart;
     LONG HighPart;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
 };
 
 struct SECURITY_ATTRIBUTES {
