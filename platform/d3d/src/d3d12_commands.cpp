@@ -143,9 +143,14 @@ HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState
     open_ = true;
     broken_ = false;
     state_ = {};
+    start_with(initial_state);
+    return S_OK;
+}
+
+void d3d12_list::start_with(ID3D12PipelineState* initial_state)
+{
     auto* pipeline = initial_state ? dynamic_cast<d3d12_pipeline_state*>(initial_state) : nullptr;
     state_.pipeline = com_ptr<d3d12_pipeline_state>(pipeline);
-    return S_OK;
 }
 
 void d3d12_list::record(command recorded)

@@ -131,6 +131,8 @@ public:
 
     // The recorded commands when the list is closed and valid; null otherwise.
     std::shared_ptr<command_batch> executable() const;
+    // The pipeline state a new list starts with.
+    void start_with(ID3D12PipelineState* initial_state);
 
 private:
     // What the next draw reads; a Reset starts it afresh.

@@ -130,9 +130,7 @@ HRESULT d3d12_device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D
         return E_INVALIDARG;
     }
     auto made = make_object<d3d12_list>(com_ptr<d3d12_device>(this), type, com_ptr<d3d12_allocator>(ours));
-    // A new list is open; closing and resetting it gives it the initial state as Reset would.
-    made->Close();
-    made->Reset(ours, initial_state);
+    made->start_with(initial_state);
     return hand_out(made, riid, list);
 }
 
