@@ -4,6 +4,7 @@
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
 #include "capture/crash_handler.h"
+#include "capture/profiler/windows_profiler.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -19,11 +20,16 @@ error::code init_module(graphics_api)
     if (const auto transport = http_comm::init(); transport != error::code::ok) {
         return transport;
     }
+    if (!singleton<profiler::windows_profiler>::instance()) {
+        return error::code::profiler_unavailable;
+    }
     return error::code::ok;
 }
 
 error::code shutdown_module()
 {
+    // Joins the sampling and upload threads.
+    singleton<profiler::windows_profiler>::reset();
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     http_comm::shutdown();
