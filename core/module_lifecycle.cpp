@@ -5,6 +5,7 @@
 #include "backend/curl_transport.h"
 #include "capture/crash_handler.h"
 #include "capture/profiler/windows_profiler.h"
+#include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
@@ -12,7 +13,7 @@
 
 namespace corvanta {
 
-error::code init_module(graphics_api)
+error::code init_module(graphics_api api)
 {
     // Before any helper can start: on Linux the helper learns the game's exit code only through this.
     platform::publish_exit_code_at_exit();
@@ -20,6 +21,16 @@ error::code init_module(graphics_api)
     if (const auto transport = http_comm::init(); transport != error::code::ok) {
         return transport;
     }
+    // Only the low byte counts: every later choice of recorder reads it back from here.
+    config::set(config::graphics_api_setting, static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF));
+    // A block that cannot be created raises error::exception to the game; the recorder is not made then.
+    if (!singleton<shared_mem::windows_impl>::instance()) {
+        return error::code::shared_memory_unavailable;
+    }
+    if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
+        return error::code::recorder_unavailable;
+    }
+    // Its threads start only when a session starts it.
     if (!singleton<profiler::windows_profiler>::instance()) {
         return error::code::profiler_unavailable;
     }
@@ -30,6 +41,7 @@ error::code shutdown_module()
 {
     // Joins the sampling and upload threads.
     singleton<profiler::windows_profiler>::reset();
+    crash_video::release_recorder(config::get(config::graphics_api_setting));
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     http_comm::shutdown();

@@ -83,6 +83,9 @@ TEST_F(crash_with_helper, helper_gets_video_byte_then_folder_then_signal_and_ans
     EXPECT_EQ(block().helper_done, 1);
     expect_log_copy_with_link();
     EXPECT_EQ(read_bytes(root / "abc0001" / "additional_info.json"), "{}");
+    // The stub leaves right after setting the byte; the answer still counted.
+    ASSERT_TRUE(wait_for_helper_end());
+    EXPECT_EQ(records_of(".exit").at(0).at(0), "crash");
 }
 
 TEST_F(crash_with_helper, helper_answering_late_is_waited_for)

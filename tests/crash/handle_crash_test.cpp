@@ -137,6 +137,23 @@ TEST_F(handle_crash_test, file_system_failure_stays_inside_and_leaves_the_record
     EXPECT_TRUE(fs::exists(root / "abc0001" / "session_id"));
 }
 
+TEST_F(handle_crash_test, folder_that_cannot_be_made_keeps_the_root_setting)
+{
+    const auto blocker = temp.path() / "blocker";
+    write_bytes(blocker, "a file in the way");
+    const auto blocked_root = (blocker / "crashes").string();
+    config::crash_folder = blocked_root;
+
+    EXPECT_NO_THROW(handle_crash(record));
+    EXPECT_EQ(config::crash_folder, blocked_root);
+    EXPECT_FALSE(record.folder_filled);
+
+    fs::remove(blocker);
+    handle_crash(record);
+    EXPECT_EQ(config::crash_folder, blocked_root + "/abc0001");
+    EXPECT_TRUE(fs::exists(blocker / "crashes" / "abc0001" / "session_id"));
+}
+
 TEST_F(handle_crash_test, empty_crash_folder_setting_uses_the_current_directory)
 {
     config::crash_folder.clear();

@@ -1,0 +1,151 @@
+#include "capture/d3d12_recorder.h"
+
+#include "capture/shared_mem_manager.h"
+#include "core/config.h"
+#include "core/singleton.h"
+#include "core/utilities.h"
+
+namespace corvanta::crash_video {
+namespace {
+
+bool same_layout(const D3D12_RESOURCE_DESC& a, const D3D12_RESOURCE_DESC& b)
+{
+    return a.Width == b.Width && a.Height == b.Height && a.Format == b.Format && a.MipLevels == b.MipLevels &&
+           a.DepthOrArraySize == b.DepthOrArraySize && a.SampleDesc.Count == b.SampleDesc.Count &&
+           a.SampleDesc.Quality == b.SampleDesc.Quality;
+}
+
+} // namespace
+
+std::string make_d3d12_texture_name(const std::string& block_name)
+{
+    return std::string(d3d12_texture_name_prefix) + "-" + block_name + "-" + make_guid_string(false);
+}
+
+d3d12_recorder::~recorder()
+{
+    if (fence_event_) {
+        CloseHandle(fence_event_);
+    }
+    // Without this the name would stay taken until the game exits.
+    release_shared_texture();
+}
+
+void d3d12_recorder::init(ID3D12Resource* back_buffer)
+{
+    if (!back_buffer) {
+        throw error::exception("Unable to initiate crash video recorder invalid or null texture given");
+    }
+    shared_memory_ = singleton<shared_mem::windows_impl>::get();
+    if (!shared_memory_) {
+        throw error::exception("Failed to get shared memory manager");
+    }
+    shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
+    create_shared_texture(back_buffer);
+
+    com_ptr<ID3D12Device> device;
+    throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
+    throw_if_failed(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                   IID_PPV_ARGS(command_allocator_.put())),
+                    "Failed to create DX12 Command Allocator, ");
+    throw_if_failed(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, command_allocator_.get(), nullptr,
+                                              IID_PPV_ARGS(command_list_.put())),
+                    "Failed to create DX12 Command List, ");
+    throw_if_failed(command_list_->Close(), "");
+    const D3D12_COMMAND_QUEUE_DESC queue_desc{};
+    throw_if_failed(device->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(command_queue_.put())),
+                    "Failed to create DX12 Command Queue, ");
+    throw_if_failed(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence_.put())), "");
+    next_fence_value_ = 1;
+
+    if (fence_event_) {
+        CloseHandle(fence_event_);
+    }
+    fence_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!fence_event_) {
+        throw_if_failed(HRESULT_FROM_WIN32(GetLastError()), "");
+    }
+    wait_for_gpu();
+}
+
+// The old texture and its named handle are dropped only after the new name is in the block, so the name
+// there always opens; after a failure nothing old is left and the recorder is not valid.
+void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
+{
+    com_ptr<ID3D12Resource> texture;
+    HANDLE handle = nullptr;
+    std::string name;
+    try {
+        com_ptr<ID3D12Device> device;
+        throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
+        auto desc = back_buffer->GetDesc();
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Flags = D3D12_RESOURCE_FLAG_NONE;
+        const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                         D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+        throw_if_failed(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc,
+                                                        D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                        IID_PPV_ARGS(texture.put())),
+                        "Failed to create staging texture, ");
+        name = make_d3d12_texture_name(shared_memory_->name());
+        const auto wide_name = utf8_to_wide(name);
+        throw_if_failed(device->CreateSharedHandle(texture.get(), nullptr, GENERIC_ALL, wide_name.c_str(), &handle),
+                        "");
+    } catch (const error::exception&) {
+        release_shared_texture();
+        throw;
+    }
+    shared_memory_->set_d3d12_texture_name(name);
+    release_shared_texture();
+    shared_texture_ = std::move(texture);
+    shared_handle_ = handle;
+}
+
+void d3d12_recorder::release_shared_texture()
+{
+    shared_texture_.reset();
+    if (shared_handle_) {
+        CloseHandle(shared_handle_);
+        shared_handle_ = nullptr;
+    }
+}
+
+void d3d12_recorder::wait_for_gpu()
+{
+    const auto value = next_fence_value_++;
+    throw_if_failed(command_queue_->Signal(fence_.get(), value), "");
+    if (fence_->GetCompletedValue() < value) {
+        throw_if_failed(fence_->SetEventOnCompletion(value, fence_event_), "");
+        WaitForSingleObject(fence_event_, INFINITE);
+    }
+}
+
+error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
+{
+    if (!is_valid()) {
+        return error::code::recorder_not_ready;
+    }
+    try {
+        if (!same_layout(back_buffer->GetDesc(), shared_texture_->GetDesc())) {
+            create_shared_texture(back_buffer);
+            shared_memory_->set_texture_handle(shared_handle());
+        }
+        throw_if_failed(command_allocator_->Reset(), "");
+        throw_if_failed(command_list_->Reset(command_allocator_.get(), nullptr), "");
+        command_list_->CopyResource(shared_texture_.get(), back_buffer);
+        throw_if_failed(command_list_->Close(), "");
+        ID3D12CommandList* lists[] = {command_list_.get()};
+        command_queue_->ExecuteCommandLists(1, lists);
+        wait_for_gpu();
+    } catch (const error::exception&) {
+        return error::code::recorder_texture_failed;
+    }
+    return error::code::ok;
+}
+
+void d3d12_recorder::stop()
+{
+    release_shared_texture();
+}
+
+} // namespace corvanta::crash_video

@@ -1,0 +1,277 @@
+#include "d3d12_commands.h"
+
+#include "formats.h"
+
+#include <cstring>
+
+namespace corvanta_d3d {
+namespace {
+
+// One side of CopyTextureRegion, resolved to texels; false when the location is not valid.
+bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource>& resource, texel_view& view,
+             DXGI_FORMAT& format)
+{
+    auto* ours = resource_of(location.pResource);
+    if (!ours) {
+        return false;
+    }
+    resource = com_ptr<d3d12_resource>(ours);
+    const auto& memory = ours->memory();
+    const auto& shape = memory.shape();
+    if (location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX) {
+        if (shape.is_buffer || shape.sample_count != 1 || location.SubresourceIndex >= memory.subresource_count()) {
+            return false;
+        }
+        view = view_of(memory, location.SubresourceIndex);
+        format = static_cast<DXGI_FORMAT>(shape.format);
+        return true;
+    }
+    if (location.Type != D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT || !shape.is_buffer) {
+        return false;
+    }
+    const auto& placed = location.PlacedFootprint;
+    const auto texel = bytes_per_texel(placed.Footprint.Format);
+    const std::uint64_t row_bytes = std::uint64_t{placed.Footprint.Width} * texel;
+    if (texel == 0 || placed.Footprint.Width == 0 || placed.Footprint.Height == 0 || placed.Footprint.Depth != 1 ||
+        placed.Footprint.RowPitch % D3D12_TEXTURE_DATA_PITCH_ALIGNMENT != 0 || placed.Footprint.RowPitch < row_bytes ||
+        placed.Offset % D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT != 0 ||
+        placed.Offset + std::uint64_t{placed.Footprint.RowPitch} * (placed.Footprint.Height - 1) + row_bytes >
+            memory.size()) {
+        return false;
+    }
+    view = {memory.data() + placed.Offset, placed.Footprint.RowPitch, placed.Footprint.Width,
+            placed.Footprint.Height, texel};
+    format = placed.Footprint.Format;
+    return true;
+}
+
+void carry_out(const command& recorded)
+{
+    if (const auto* copy = std::get_if<copy_resource_command>(&recorded)) {
+        std::memcpy(copy->destination->memory().data(), copy->source->memory().data(),
+                    copy->destination->memory().size());
+    } else if (const auto* region = std::get_if<copy_region_command>(&recorded)) {
+        copy_rect(region->to, region->x, region->y, region->from, region->source_x, region->source_y, region->width,
+                  region->height);
+    }
+}
+
+} // namespace
+
+HRESULT d3d12_allocator::QueryInterface(REFIID riid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    return offer<IUnknown, ID3D12Object, ID3D12DeviceChild, ID3D12Pageable, ID3D12CommandAllocator>(
+               riid, static_cast<ID3D12CommandAllocator*>(this), out)
+               ? S_OK
+               : no_interface(out);
+}
+
+HRESULT d3d12_allocator::Reset()
+{
+    for (auto& batch : batches_) {
+        // A batch a queue still holds is left to it (the caller broke the rule to wait); the rest is
+        // emptied for reuse, which keeps the steady state free of allocations.
+        if (batch.use_count() == 1) {
+            batch->commands.clear();
+        } else {
+            batch = std::make_shared<command_batch>();
+        }
+    }
+    used_ = 0;
+    return S_OK;
+}
+
+std::shared_ptr<command_batch> d3d12_allocator::next_batch()
+{
+    if (used_ == batches_.size()) {
+        batches_.push_back(std::make_shared<command_batch>());
+    }
+    return batches_[used_++];
+}
+
+HRESULT d3d12_list::QueryInterface(REFIID riid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    return offer<IUnknown, ID3D12Object, ID3D12DeviceChild, ID3D12CommandList, ID3D12GraphicsCommandList>(
+               riid, static_cast<ID3D12GraphicsCommandList*>(this), out)
+               ? S_OK
+               : no_interface(out);
+}
+
+HRESULT d3d12_list::Close()
+{
+    if (!open_) {
+        return E_FAIL;
+    }
+    open_ = false;
+    return broken_ ? E_INVALIDARG : S_OK;
+}
+
+HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState*)
+{
+    auto* ours = allocator ? dynamic_cast<d3d12_allocator*>(allocator) : nullptr;
+    if (!ours || ours->type() != type_) {
+        return E_INVALIDARG;
+    }
+    if (open_) {
+        return E_FAIL;
+    }
+    allocator_ = com_ptr<d3d12_allocator>(ours);
+    batch_ = allocator_->next_batch();
+    open_ = true;
+    broken_ = false;
+    return S_OK;
+}
+
+void d3d12_list::record(command recorded)
+{
+    if (!open_) {
+        return;
+    }
+    batch_->commands.push_back(std::move(recorded));
+}
+
+void d3d12_list::CopyResource(ID3D12Resource* destination, ID3D12Resource* source)
+{
+    auto* to = resource_of(destination);
+    auto* from = resource_of(source);
+    if (!to || !from || to == from || !copy_compatible(to->memory().shape(), from->memory().shape())) {
+        broken_ = true;
+        return;
+    }
+    record(copy_resource_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from)});
+}
+
+void d3d12_list::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT x, UINT y, UINT z,
+                                   const D3D12_TEXTURE_COPY_LOCATION* source, const D3D12_BOX* source_box)
+{
+    copy_region_command region{};
+    DXGI_FORMAT to_format{};
+    DXGI_FORMAT from_format{};
+    if (!destination || !source || z != 0 || !resolve(*destination, region.destination, region.to, to_format) ||
+        !resolve(*source, region.source, region.from, from_format) ||
+        !same_format_family(to_format, from_format)) {
+        broken_ = true;
+        return;
+    }
+    region.x = x;
+    region.y = y;
+    region.width = region.from.width;
+    region.height = region.from.height;
+    if (source_box) {
+        if (source_box->right <= source_box->left || source_box->bottom <= source_box->top ||
+            source_box->front != 0 || source_box->back != 1) {
+            broken_ = true;
+            return;
+        }
+        region.source_x = source_box->left;
+        region.source_y = source_box->top;
+        region.width = source_box->right - source_box->left;
+        region.height = source_box->bottom - source_box->top;
+    }
+    const auto inside = [](const texel_view& view, std::uint64_t left, std::uint64_t top, std::uint64_t width,
+                           std::uint64_t height) { return left + width <= view.width && top + height <= view.height; };
+    if (!inside(region.from, region.source_x, region.source_y, region.width, region.height) ||
+        !inside(region.to, x, y, region.width, region.height)) {
+        broken_ = true;
+        return;
+    }
+    record(std::move(region));
+}
+
+std::shared_ptr<command_batch> d3d12_list::executable() const
+{
+    return open_ || broken_ ? nullptr : batch_;
+}
+
+d3d12_queue::d3d12_queue(com_ptr<d3d12_device> device)
+    : d3d12_child(std::move(device)), worker_([this] { run(); })
+{
+}
+
+d3d12_queue::~d3d12_queue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+HRESULT d3d12_queue::QueryInterface(REFIID riid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    return offer<IUnknown, ID3D12Object, ID3D12DeviceChild, ID3D12Pageable, ID3D12CommandQueue>(
+               riid, static_cast<ID3D12CommandQueue*>(this), out)
+               ? S_OK
+               : no_interface(out);
+}
+
+void d3d12_queue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lists)
+{
+    for (UINT i = 0; lists && i < count; ++i) {
+        const auto* list = lists[i] ? dynamic_cast<d3d12_list*>(lists[i]) : nullptr;
+        // An open or invalid list is not run; the real runtime would remove the device instead.
+        if (auto batch = list ? list->executable() : nullptr) {
+            submit({std::move(batch), nullptr, 0});
+        }
+    }
+}
+
+HRESULT d3d12_queue::Signal(ID3D12Fence* fence, UINT64 value)
+{
+    auto* ours = fence ? dynamic_cast<d3d12_fence*>(fence) : nullptr;
+    if (!ours) {
+        return E_INVALIDARG;
+    }
+    submit({nullptr, com_ptr<d3d12_fence>(ours), value});
+    return S_OK;
+}
+
+void d3d12_queue::submit(work item)
+{
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(item));
+    }
+    wake_.notify_one();
+}
+
+void d3d12_queue::run()
+{
+    std::vector<work> taken;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) {
+                return; // stopping, and everything submitted has run
+            }
+            taken.swap(pending_);
+        }
+        for (auto& item : taken) {
+            if (item.batch) {
+                for (const auto& recorded : item.batch->commands) {
+                    carry_out(recorded);
+                }
+            }
+            // The batch goes back to its allocator before the fence tells anyone the work is done.
+            item.batch.reset();
+            if (item.fence) {
+                item.fence->complete(item.value);
+                item.fence.reset();
+            }
+        }
+        taken.clear();
+    }
+}
+
+} // namespace corvanta_d3d

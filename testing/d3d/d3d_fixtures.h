@@ -1,0 +1,71 @@
+// Devices, textures and pixel patterns for tests that drive the Direct3D stand-in like a game does.
+#pragma once
+
+#include "platform/com_ptr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <d3d11.h>
+#include <d3d12.h>
+
+namespace corvanta::testing {
+
+// Distinct texels of `texel_bytes` each for every (x, y, seed), so a stale or shifted frame shows.
+std::vector<std::byte> make_pattern(UINT width, UINT height, UINT texel_bytes, std::uint32_t seed);
+
+// FNV-1a over the bytes: what the reader process prints for the texels it sees.
+std::uint64_t fingerprint(const std::vector<std::byte>& bytes);
+
+struct d3d11_setup {
+    com_ptr<ID3D11Device> device;
+    com_ptr<ID3D11DeviceContext> context;
+};
+
+d3d11_setup make_d3d11(IDXGIAdapter* adapter = nullptr);
+// A render-target texture such as a back buffer, filled with `texels` (tightly packed rows).
+com_ptr<ID3D11Texture2D> make_d3d11_texture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                                            const std::vector<std::byte>& texels);
+void write_d3d11_texture(ID3D11DeviceContext* context, ID3D11Texture2D* texture, const std::vector<std::byte>& texels);
+// The texels of subresource 0 through a staging copy, tightly packed.
+std::vector<std::byte> read_d3d11_texture(ID3D11Device* device, ID3D11DeviceContext* context,
+                                          ID3D11Texture2D* texture);
+
+// A device with one queue, allocator, list and fence, used like a game's upload and read-back path.
+class d3d12_setup {
+public:
+    explicit d3d12_setup(IUnknown* adapter = nullptr);
+    ~d3d12_setup();
+    d3d12_setup(const d3d12_setup&) = delete;
+    d3d12_setup& operator=(const d3d12_setup&) = delete;
+
+    ID3D12Device* device() const { return device_.get(); }
+    ID3D12CommandQueue* queue() const { return queue_.get(); }
+
+    // A texture in a default heap, as a game's back buffer, filled with `texels`.
+    com_ptr<ID3D12Resource> make_texture(UINT width, UINT height, DXGI_FORMAT format,
+                                         const std::vector<std::byte>& texels);
+    void write_texture(ID3D12Resource* texture, const std::vector<std::byte>& texels);
+    std::vector<std::byte> read_texture(ID3D12Resource* texture);
+
+private:
+    com_ptr<ID3D12Resource> make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes);
+    // Records through `record`, runs the list and waits for the queue.
+    template <class Record>
+    void run(Record record);
+
+    com_ptr<ID3D12Device> device_;
+    com_ptr<ID3D12CommandQueue> queue_;
+    com_ptr<ID3D12CommandAllocator> allocator_;
+    com_ptr<ID3D12GraphicsCommandList> list_;
+    com_ptr<ID3D12Fence> fence_;
+    HANDLE event_ = nullptr;
+    UINT64 next_value_ = 1;
+};
+
+// Bytes per texel of the formats the tests use.
+UINT texel_size(DXGI_FORMAT format);
+
+} // namespace corvanta::testing

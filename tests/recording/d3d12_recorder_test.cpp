@@ -1,0 +1,109 @@
+// The Direct3D 12 recorder end to end: frames a game renders reach the committed texture that a second
+// process opens by the name in the block.
+#include "recording_fixture.h"
+
+#include "capture/d3d12_recorder.h"
+
+#include <algorithm>
+
+namespace corvanta::testing {
+namespace {
+
+using d3d12_recording = recording_fixture<1>;
+
+struct frame_step {
+    UINT width;
+    UINT height;
+    DXGI_FORMAT format;
+    bool new_texture;
+};
+
+TEST_F(d3d12_recording, every_frame_reaches_the_other_process_and_a_remade_texture_drops_the_old_name)
+{
+    const frame_step steps[] = {
+        {64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, true},
+        {64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, false},
+        {96, 48, DXGI_FORMAT_B8G8R8A8_UNORM, true},
+        {96, 50, DXGI_FORMAT_B8G8R8A8_UNORM, true},
+        {96, 50, DXGI_FORMAT_R10G10B10A2_UNORM, true},
+        {96, 50, DXGI_FORMAT_R10G10B10A2_UNORM, false},
+    };
+    d3d12_setup game;
+    std::string previous_name;
+    std::uint32_t seed = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.width << 'x' << step.height << " format " << step.format);
+        const auto texels = make_pattern(step.width, step.height, texel_size(step.format), seed++);
+        auto back_buffer = game.make_texture(step.width, step.height, step.format, texels);
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+
+        const std::string name = block().texture_name;
+        ASSERT_NE(block().texture_handle, 0u);
+        EXPECT_EQ(name != previous_name, step.new_texture);
+        if (step.new_texture && !previous_name.empty()) {
+            EXPECT_NE(reader_.ask("open12 0 " + previous_name), "ok") << "the old named handle was closed";
+        }
+        if (step.new_texture) {
+            ASSERT_EQ(reader_.ask(open_command()), "ok");
+        }
+        EXPECT_EQ(reader_.ask("read"), texels_line(step.width, step.height, step.format, texels));
+        previous_name = name;
+    }
+}
+
+TEST_F(d3d12_recording, first_frame_publishes_the_name_and_the_adapter)
+{
+    d3d12_setup game;
+    auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, make_pattern(16, 16, 4, 1));
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    const std::string name = block().texture_name;
+    const std::string block_name = singleton<shared_mem::windows_impl>::get()->name();
+    EXPECT_EQ(name.size(), 91u);
+    const std::string prefix = "d3d12-" + block_name + "-";
+    ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
+    const auto guid = name.substr(prefix.size());
+    EXPECT_EQ(guid.size(), 32u);
+    EXPECT_TRUE(std::all_of(guid.begin(), guid.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        << name;
+    EXPECT_EQ(block().gpu_device_id, configured_device_id);
+}
+
+TEST_F(d3d12_recording, stop_and_shutdown_close_the_named_handle)
+{
+    d3d12_setup game;
+    const auto first = make_pattern(24, 24, 4, 1);
+    auto back_buffer = game.make_texture(24, 24, DXGI_FORMAT_R8G8B8A8_UNORM, first);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    const auto stopped_command = open_command();
+
+    EXPECT_EQ(stop_recording(), error::code::ok);
+    EXPECT_EQ(block().texture_handle, 0u);
+    EXPECT_NE(reader_.ask(stopped_command), "ok");
+
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    EXPECT_NE(open_command(), stopped_command);
+    ASSERT_EQ(reader_.ask(open_command()), "ok");
+    EXPECT_EQ(reader_.ask("read"), texels_line(24, 24, DXGI_FORMAT_R8G8B8A8_UNORM, first));
+
+    const auto live_command = open_command();
+    crash_video::release_recorder(1);
+    EXPECT_NE(reader_.ask(live_command), "ok") << "the released recorder keeps no name taken";
+}
+
+TEST_F(d3d12_recording, resolution_notice_remakes_the_texture_on_the_next_frame)
+{
+    d3d12_setup game;
+    auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, make_pattern(16, 16, 4, 1));
+    notify_change_game_resolution();
+    EXPECT_FALSE(config::get(config::resolution_changed));
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    const std::string before = block().texture_name;
+    notify_change_game_resolution();
+    EXPECT_EQ(block().resolution_changed, 1);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    EXPECT_NE(std::string(block().texture_name), before);
+    EXPECT_NE(reader_.ask("open12 0 " + before), "ok");
+}
+
+} // namespace
+} // namespace corvanta::testing
