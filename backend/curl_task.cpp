@@ -23,7 +23,8 @@ curl_task::~curl_task()
 
 bool curl_task::add_header(const std::string& name, const std::string& value)
 {
-    const std::string line = name + ": " + value;
+    // "Name:" with nothing after it tells libcurl to leave out a header it would add itself.
+    const std::string line = value.empty() ? name + ":" : name + ": " + value;
     curl_slist* extended = curl_slist_append(header_list_, line.c_str());
     if (extended == nullptr) {
         return false;

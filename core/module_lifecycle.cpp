@@ -50,7 +50,9 @@ error::code shutdown_module()
 
 // Decides once per frame what the helper process needs. While a helper is launched only the watch runs:
 // a launch attempt from here would restart an exited helper every frame instead of once a second.
-void engine_tick(float seconds)
+namespace {
+
+void drive_helper(float seconds)
 {
     if (!config::get(config::enable_sdk)) {
         return;
@@ -78,6 +80,18 @@ void engine_tick(float seconds)
     }
     if (shared_memory->is_recording()) {
         shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+    }
+}
+
+} // namespace
+
+void engine_tick(float seconds)
+{
+    // A hand-edited ini value or a file-system error met on the way must not take the game down; the
+    // step is simply tried again on the next frame.
+    try {
+        drive_helper(seconds);
+    } catch (...) {
     }
 }
 

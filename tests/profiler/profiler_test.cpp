@@ -3,11 +3,13 @@
 #include "capture/profiler/process_sampler.h"
 #include "capture/profiler/windows_profiler.h"
 #include "core/config.h"
+#include "core/singleton.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
 
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace corvanta::profiler {
@@ -193,6 +195,35 @@ TEST_F(profiler_upload_test, exports_reach_the_profiler_only_while_it_exists)
     EXPECT_EQ(update_profiling_basic_data(0.1f, 0, 0), error::code::profiler_missing);
     EXPECT_EQ(store_profiling_data("m", nullptr, 0, nullptr, 0), error::code::profiler_missing);
     EXPECT_EQ(start_profiling(), error::code::ok);
+}
+
+} // namespace
+} // namespace corvanta::profiler
+
+namespace corvanta::profiler {
+namespace {
+
+TEST_F(profiler_upload_test, a_created_session_starts_the_profiler_with_its_targets)
+{
+    config::set(config::enable_sdk, true);
+    server.script("POST", "/profiling/public/namespaces/space/versions/v1/sessions",
+                  {{201, R"({"session_id":"s-42","pdb_age":7,"public_module":"game.exe",)"
+                         R"("configurations":{"enable_microprofile":true,"enable_cpu_profiling":true}})"}});
+    const auto profiler = singleton<windows_profiler>::instance();
+    bool answered = false;
+    static bool* answered_flag = nullptr;
+    answered_flag = &answered;
+    ASSERT_EQ(start_new_session([](const callback_http_response&, const char*) { *answered_flag = true; }),
+              error::code::ok);
+    ASSERT_TRUE(tick_until([&] { return answered; }));
+    EXPECT_EQ(profiler->targets().pdb_age, 7u);
+    EXPECT_EQ(profiler->targets().public_module, "game.exe");
+
+    profiler->update_basic_data(0.016f, 0, 0);
+    EXPECT_EQ(profiler->collected_frames(), 1u) << "the backend's cpu flag turned frame collection on";
+    singleton<windows_profiler>::reset();
+    config::set(config::enable_sdk, false);
+    config::set(config::enable_microprofile, false);
 }
 
 } // namespace
