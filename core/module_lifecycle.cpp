@@ -22,6 +22,10 @@ error::code init_module(graphics_api api)
     }
     // Only the low byte counts: every later choice of recorder reads it back from here.
     config::set(config::graphics_api_setting, static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF));
+    // A block that cannot be created raises error::exception to the game; the recorder is not made then.
+    if (!singleton<shared_mem::windows_impl>::instance()) {
+        return error::code::shared_memory_unavailable;
+    }
     if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
         return error::code::recorder_unavailable;
     }

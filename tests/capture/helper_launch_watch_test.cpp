@@ -245,5 +245,20 @@ TEST_F(stub_helper_test, stop_request_needs_a_started_helper)
     EXPECT_EQ(block().stop_request, 0);
 }
 
+TEST_F(stub_helper_test, module_start_reuses_the_block_and_module_stop_ends_the_helper)
+{
+    ASSERT_EQ(init_module(static_cast<graphics_api>(7)), error::code::ok);
+    EXPECT_EQ(manager::get(), shared_memory) << "a second start keeps the existing block";
+    start_helper();
+    EXPECT_EQ(records_of(".args").front().back(), "null");
+
+    shared_memory.reset();
+    EXPECT_EQ(shutdown_module(), error::code::ok);
+    EXPECT_EQ(shared_mem::load_acquire(block().active), 0);
+    ASSERT_TRUE(wait_until([&] { return count(".exit") == 1; }));
+    EXPECT_EQ(records_of(".exit").front().front(), "inactive");
+    EXPECT_EQ(shutdown_module(), error::code::ok);
+}
+
 } // namespace
 } // namespace corvanta::testing_support
