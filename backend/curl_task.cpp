@@ -43,6 +43,8 @@ void curl_task::reset()
         curl_slist_free_all(header_list_);
         header_list_ = nullptr;
     }
+    // An idle record must not keep a large upload alive until it is reused or freed.
+    body = request_body();
     response = response_block{};
     completion = nullptr;
     request_id = 0;

@@ -88,6 +88,9 @@ public:
         case retry_state::verdict::final_answer:
             break;
         }
+        // No further send can follow a final answer; the bytes (up to a whole metadata file) go now
+        // rather than when the pool frees the task.
+        payload_ = request_body();
         if (request_.callback) {
             using callback_type = typename Kind::callback_type;
             const http_response<response_type> response(status, curl_code, url, headers, body);
@@ -118,7 +121,9 @@ private:
 
     retry_state state_;
     Kind request_;
-    const request_body payload_;
+    // Read by the sending thread before each send is queued; released by the final answer, which can
+    // only arrive after that send.
+    request_body payload_;
 };
 
 // Registers the completed request as a task in the pending-request pool and makes its first send.
