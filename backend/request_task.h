@@ -83,7 +83,9 @@ public:
         const std::uint32_t limit = config::enable_sdk.load(std::memory_order_relaxed) ? max_attempts : 1;
         switch (state_.answer(status, Kind::expected_status, limit)) {
         case retry_state::verdict::retry:
+            return error::code::request_retry;
         case retry_state::verdict::stray:
+            // No send of this task is outstanding: nothing to decide, and the pool must not free it.
             return error::code::request_retry;
         case retry_state::verdict::final_answer:
             break;

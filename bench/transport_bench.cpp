@@ -5,7 +5,8 @@
 //   bench_transport [requests=2000] [concurrency=16] [rounds=3]
 //
 // Both sides keep `concurrency` requests outstanding, reuse their connections, and send the same method,
-// URL, headers and body. The library side calls tick in a tight loop, as a game that ticks continuously.
+// URL, headers and body. The library side calls tick in a loop (yielding while nothing is queued), as a
+// game that ticks continuously.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -78,7 +79,9 @@ run_result run_library(const std::string& url, int requests, int concurrency)
             ++sent;
             ++outstanding;
         }
-        http_comm::tick();
+        if (http_comm::tick() == error::code::callback_queue_empty) {
+            std::this_thread::yield();
+        }
     }
     result.seconds = std::chrono::duration<double>(clock_type::now() - started).count();
     return result;
