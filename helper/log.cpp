@@ -34,11 +34,6 @@ void log_sink_interface::add_sink(std::unique_ptr<log_sink_concept> sink) {
     sinks_.push_back(std::move(sink));
 }
 
-log_sink_interface::log_sink_concept* log_sink_interface::sink_at(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    return index < sinks_.size() ? sinks_[index].get() : nullptr;
-}
-
 void log_sink_interface::set_format(std::string format) {
     std::lock_guard lock(mutex_);
     format_ = std::move(format);

@@ -78,7 +78,6 @@ public:
 
     void log(const log_record& record);
     void add_sink(std::unique_ptr<log_sink_concept> sink);
-    log_sink_concept* sink_at(std::size_t index);
     void set_format(std::string format);
 
     // Runs `action` on the file sink (sink 1) under the logger's lock; false when there is none.

@@ -2,6 +2,7 @@
 #include <corvanta/corvanta.h>
 
 #include "crash_scene.h"
+#include "session_scene.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ int main()
     const auto started = corvanta::init_module(corvanta::graphics_api::d3d11);
     std::printf("init_module: %d\n", static_cast<int>(started));
 
+    run_session_scene();
     run_crash_scene();
 
     const auto stopped = corvanta::shutdown_module();
