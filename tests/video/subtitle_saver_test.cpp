@@ -165,6 +165,16 @@ TEST(subtitle_saver, refusals_write_no_file)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+TEST(subtitle_saver, a_failed_write_is_logged)
+{
+    scratch_folder folder;
+    log_capture log;
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt");
+    const std::vector<std::uint64_t> masks{1, 0, 0};
+    helper::save_subtitle(folder.path().string(), {masks, 0, 2, 250.0}, std::vector<std::string>{"k"});
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Subtitle] Failed to write subtitle file.")) << log.text();
+}
+
 TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
 {
     const std::string name = "corvanta_shared_mem_" + make_guid_string(false);

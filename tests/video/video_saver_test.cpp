@@ -215,6 +215,17 @@ TEST(video_saver, an_existing_video_is_replaced)
     EXPECT_EQ(probe_stream(video).frames, 1u);
 }
 
+TEST(video_saver, a_failed_write_is_not_reported_as_saved)
+{
+    scratch_folder folder;
+    log_capture log;
+    // A full disk: every write to the video fails.
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264");
+    helper::save_video(folder.wide(), 64, 32, 5, {colour_bars(64, 32)}, false);
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Video] Failed to write video file.")) << log.text();
+    EXPECT_EQ(log.text().find("Successfully"), std::string::npos);
+}
+
 TEST(video_saver, refusals_write_nothing)
 {
     scratch_folder folder;
