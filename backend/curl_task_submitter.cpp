@@ -1,5 +1,7 @@
 #include "backend/curl_task_submitter.h"
 
+#include <algorithm>
+
 #include <string_view>
 
 #include "backend/curl_task_pool.h"
@@ -71,6 +73,16 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     }
     for (const auto& header : headers) {
         if (!record.add_header(header.name, header.value)) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+    }
+    // libcurl would add "Accept: */*" and, for larger bodies, "Expect: 100-continue" of its own; a request
+    // carries exactly the headers its kind names. An empty value tells libcurl to leave the header out.
+    for (const char* automatic : {"Accept", "Expect"}) {
+        const bool named = std::any_of(headers.begin(), headers.end(), [&](const http_header& header) {
+            return http_comm::header_name_equals(header.name, automatic);
+        });
+        if (!named && !record.add_header(automatic, "")) {
             return CURLE_OUT_OF_MEMORY;
         }
     }

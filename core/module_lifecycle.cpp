@@ -4,6 +4,7 @@
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
 #include "capture/crash_handler.h"
+#include "capture/profiler/windows_profiler.h"
 #include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
@@ -29,11 +30,17 @@ error::code init_module(graphics_api api)
     if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
         return error::code::recorder_unavailable;
     }
+    // Its threads start only when a session starts it.
+    if (!singleton<profiler::windows_profiler>::instance()) {
+        return error::code::profiler_unavailable;
+    }
     return error::code::ok;
 }
 
 error::code shutdown_module()
 {
+    // Joins the sampling and upload threads.
+    singleton<profiler::windows_profiler>::reset();
     crash_video::release_recorder(config::get(config::graphics_api_setting));
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
@@ -43,7 +50,9 @@ error::code shutdown_module()
 
 // Decides once per frame what the helper process needs. While a helper is launched only the watch runs:
 // a launch attempt from here would restart an exited helper every frame instead of once a second.
-void engine_tick(float seconds)
+namespace {
+
+void drive_helper(float seconds)
 {
     if (!config::get(config::enable_sdk)) {
         return;
@@ -71,6 +80,18 @@ void engine_tick(float seconds)
     }
     if (shared_memory->is_recording()) {
         shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+    }
+}
+
+} // namespace
+
+void engine_tick(float seconds)
+{
+    // A hand-edited ini value or a file-system error met on the way must not take the game down; the
+    // step is simply tried again on the next frame.
+    try {
+        drive_helper(seconds);
+    } catch (...) {
     }
 }
 

@@ -72,7 +72,15 @@ public:
         Stream stream_;
     };
 
-    using file_sink = log_sink_model<std::ofstream>;
+    // The log file, written as a text file (see text_file.h).
+    class file_sink final : public log_sink_concept {
+    public:
+        void write(std::string_view line) override;
+        std::ofstream& stream() { return stream_; }
+
+    private:
+        std::ofstream stream_;
+    };
 
     log_sink_interface(log_severity minimum_severity, std::string format);
 

@@ -1,7 +1,9 @@
 #include "backend/sessions/session_created.h"
 
+#include "capture/profiler/windows_profiler.h"
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/singleton.h"
 
 namespace corvanta {
 
@@ -42,7 +44,24 @@ void write_recording_settings(const session_configurations& settings)
     write_ini_total_seconds(path, settings.total_seconds);
 }
 
-void handle_session_answer(const session_answer& answer, const session_callbacks& callbacks)
+// Only a session opened outside the editor names the profiling targets.
+void start_profiler(const types::session_created_info& answer, bool with_targets)
+{
+    if (!config::get(config::enable_microprofile) || !config::get(config::enable_sdk)) {
+        return;
+    }
+    const auto profiler = singleton<profiler::windows_profiler>::get();
+    if (!profiler) {
+        return;
+    }
+    profiler->start(config::session_id);
+    if (with_targets) {
+        profiler->targets().assign(answer.pdb_age, answer.pdb_guid, answer.public_module, answer.game_symbols,
+                                   answer.game_variables);
+    }
+}
+
+void handle_session_answer(const session_answer& answer, const session_callbacks& callbacks, bool with_targets)
 {
     if (answer.status == session_created_status) {
         config::session_id = answer.data.session_id;
@@ -52,6 +71,7 @@ void handle_session_answer(const session_answer& answer, const session_callbacks
     if (!config::session_id.empty()) {
         write_recording_settings(answer.data.configurations);
     }
+    start_profiler(answer.data, with_targets);
 
     const std::string trace_id = find_trace_id(answer.headers);
     callback_http_response response;
@@ -83,12 +103,12 @@ std::string find_trace_id(const std::vector<http_comm::http_header>& headers)
 
 void on_session_created::operator()(const session_answer& answer) const
 {
-    handle_session_answer(answer, callbacks);
+    handle_session_answer(answer, callbacks, true);
 }
 
 void on_session_created_on_editor::operator()(const session_answer& answer) const
 {
-    handle_session_answer(answer, callbacks);
+    handle_session_answer(answer, callbacks, false);
 }
 
 } // namespace corvanta

@@ -262,3 +262,23 @@ TEST_F(stub_helper_test, module_start_reuses_the_block_and_module_stop_ends_the_
 
 } // namespace
 } // namespace corvanta::testing_support
+
+namespace corvanta::testing_support {
+namespace {
+
+TEST_F(stub_helper_test, a_broken_ini_value_never_leaves_engine_tick)
+{
+    const auto ini = records / "corvanta.ini";
+    std::ofstream(ini) << "[recorder]\nfps = many\n";
+    config::config_path = ini.string();
+    shared_memory->set_texture_handle(1);
+    EXPECT_NO_THROW(engine_tick(0.016f));
+    EXPECT_FALSE(shared_memory->is_monitoring()) << "the launch waits for a readable value";
+
+    std::ofstream(ini) << "[recorder]\nfps = 5\n";
+    engine_tick(0.016f);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+}
+
+} // namespace
+} // namespace corvanta::testing_support

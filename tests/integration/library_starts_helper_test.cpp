@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "core/utilities.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using manager = singleton<shared_mem::windows_impl>;
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing::wait_until;
 
 std::string read_file(const fs::path& path)
 {
@@ -42,9 +33,10 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The helper writes its log as a text file: lines end in CR LF.
 bool has_line(const std::string& text, const std::string& message)
 {
-    return text.find("] " + message + "\n") != std::string::npos;
+    return text.find("] " + message + "\r\n") != std::string::npos;
 }
 
 class library_with_real_helper : public ::testing::Test {
@@ -131,8 +123,8 @@ TEST_F(library_with_real_helper, a_crash_is_handed_over_within_the_libraries_wai
     EXPECT_EQ(waited, crash_handler::helper_wait_result::done);
     ASSERT_TRUE(wait_for_helper_end());
 
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\n");
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\r\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\r\n");
     const std::string copy = read_file(crash_folder / "corvanta_helper.log");
     EXPECT_TRUE(has_line(copy, "SDK process ID : " + std::to_string(::getpid())));
     EXPECT_TRUE(has_line(copy, "Process Exit Abruptly [Exit Code = 259]"));

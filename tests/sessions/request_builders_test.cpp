@@ -94,6 +94,18 @@ TEST(request_builders, upload_goes_to_the_given_address_without_bearer_key)
     }
 }
 
+TEST(request_builders, upload_bytes_are_handed_on_without_a_copy)
+{
+    std::vector<unsigned char> bytes(1 << 20, 7);
+    const unsigned char* data = bytes.data();
+    file_upload_session_metadata upload;
+    build_file_upload_session_metadata(upload, "http://u/x", std::move(bytes), 1 << 20, {});
+    EXPECT_EQ(upload.body.data(), data);
+    const request_body payload = take_payload(upload);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(payload.data()), data);
+    EXPECT_EQ(payload.size(), std::uint64_t{1} << 20);
+}
+
 TEST(request_builders, release_read_has_no_header_and_no_body)
 {
     check_release_json release;
