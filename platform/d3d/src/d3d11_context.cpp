@@ -86,6 +86,10 @@ void d3d11_context::UpdateSubresource(ID3D11Resource* destination, UINT subresou
         height = box->bottom - box->top;
         depth = box->back - box->front;
     }
+    if (to->memory().shape().is_buffer) {
+        row_pitch = width; // a buffer is one row: the pitches do not apply
+        height = 1;
+    }
     if (row_pitch < std::size_t{width} * first.texel_bytes || front + depth > place.depth ||
         (depth > 1 && depth_pitch < std::size_t{row_pitch} * height)) {
         return;
