@@ -159,6 +159,89 @@ TEST(read_back_d3d12, padded_footprint_rows_come_back_tight)
               E_INVALIDARG);
 }
 
+TEST(read_back_d3d12, a_volume_comes_back_slice_by_slice)
+{
+    testing::d3d12_setup d3d;
+    auto* device = d3d.device();
+    const D3D12_HEAP_PROPERTIES default_heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                             D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    desc.Width = 4;
+    desc.Height = 4;
+    desc.DepthOrArraySize = 4;
+    desc.MipLevels = 2;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    com_ptr<ID3D12Resource> volume;
+    ASSERT_EQ(device->CreateCommittedResource(&default_heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
+                                              nullptr, IID_PPV_ARGS(volume.put())),
+              S_OK);
+
+    // Upload both levels through one buffer laid out as the copy footprints say.
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprints[2]{};
+    UINT rows[2]{};
+    UINT64 row_sizes[2]{};
+    UINT64 total = 0;
+    device->GetCopyableFootprints(&desc, 0, 2, 0, footprints, rows, row_sizes, &total);
+    ASSERT_EQ(footprints[1].Footprint.Depth, 2u);
+    const D3D12_HEAP_PROPERTIES upload_heap{D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                            D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    D3D12_RESOURCE_DESC buffer_desc{};
+    buffer_desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    buffer_desc.Width = total;
+    buffer_desc.Height = 1;
+    buffer_desc.DepthOrArraySize = 1;
+    buffer_desc.MipLevels = 1;
+    buffer_desc.SampleDesc = {1, 0};
+    buffer_desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    com_ptr<ID3D12Resource> upload;
+    ASSERT_EQ(device->CreateCommittedResource(&upload_heap, D3D12_HEAP_FLAG_NONE, &buffer_desc,
+                                              D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(upload.put())),
+              S_OK);
+    const std::vector<std::byte> levels[] = {make_pattern(4, 16, 4, 60), make_pattern(2, 4, 4, 61)};
+    void* mapped = nullptr;
+    ASSERT_EQ(upload->Map(0, nullptr, &mapped), S_OK);
+    for (int level = 0; level < 2; ++level) {
+        const auto& footprint = footprints[level];
+        for (UINT row = 0; row < rows[level] * footprint.Footprint.Depth; ++row) {
+            std::memcpy(static_cast<std::byte*>(mapped) + footprint.Offset + row * footprint.Footprint.RowPitch,
+                        levels[level].data() + row * row_sizes[level], row_sizes[level]);
+        }
+    }
+    upload->Unmap(0, nullptr);
+
+    com_ptr<ID3D12CommandAllocator> allocator;
+    com_ptr<ID3D12GraphicsCommandList> list;
+    ASSERT_EQ(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator.put())), S_OK);
+    ASSERT_EQ(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.get(), nullptr,
+                                        IID_PPV_ARGS(list.put())),
+              S_OK);
+    for (UINT level = 0; level < 2; ++level) {
+        D3D12_TEXTURE_COPY_LOCATION to{};
+        to.pResource = volume.get();
+        to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        to.SubresourceIndex = level;
+        D3D12_TEXTURE_COPY_LOCATION from{};
+        from.pResource = upload.get();
+        from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        from.PlacedFootprint = footprints[level];
+        list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    }
+    ASSERT_EQ(list->Close(), S_OK);
+    ID3D12CommandList* lists[] = {list.get()};
+    d3d.queue()->ExecuteCommandLists(1, lists);
+
+    // The read-back runs on the same queue, after the upload.
+    cpu_image image;
+    ASSERT_EQ(read_back_texture_d3d12(d3d.queue(), volume.get(), false, image, D3D12_RESOURCE_STATE_COPY_DEST,
+                                      D3D12_RESOURCE_STATE_COPY_DEST),
+              S_OK);
+    ASSERT_EQ(image.image_count(), 6u);
+    EXPECT_EQ(std::vector<std::byte>(image.pixels().begin(), image.pixels().begin() + 256), levels[0]);
+    EXPECT_EQ(0, std::memcmp(image.find_image(1, 0, 1)->pixels, levels[1].data() + 16, 16));
+}
+
 TEST(read_back_d3d12, a_multisampled_target_is_resolved_first)
 {
     testing::d3d12_setup d3d;
