@@ -124,6 +124,9 @@ TEST_F(dx12_renderer, the_ring_takes_a_new_texture_every_tick_oldest_first)
         game->write(bands(video_width, video_height, {colours[tick]}));
         ASSERT_EQ(renderer.update(), std::error_code{});
         EXPECT_EQ(shared.block().frames_held, std::min(tick + 1, 3));
+        // The tick's draw may still be queued when update returns; a capture runs after it, so the
+        // game's next picture cannot overtake it.
+        renderer.capture_frames();
     }
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -179,6 +182,7 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
         game->write(bands(video_width, video_height, {{40, static_cast<std::uint8_t>(70 * tick), 90}}));
         shared.block().key_state = tick == 1 ? 1 : 0;
         ASSERT_EQ(renderer.update(), std::error_code{});
+        renderer.capture_frames(); // lets the queued draw run before the game's next picture
     }
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
     // The subtitles are written: later ticks still store frames but take no key samples.
