@@ -9,6 +9,8 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/exit_code_channel.h"
+#include "sysinfo/hardware_info.h"
+#include "sysinfo/hardware_log.h"
 
 namespace corvanta {
 
@@ -25,6 +27,10 @@ error::code init_module(graphics_api api)
     if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
         return error::code::recorder_unavailable;
     }
+    if (config::get(config::enable_hardware_info_gathering)) {
+        install_hardware_log_sink();
+        start_hardware_info_gathering();
+    }
     return error::code::ok;
 }
 
@@ -34,6 +40,9 @@ error::code shutdown_module()
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     http_comm::shutdown();
+    if (config::get(config::enable_hardware_info_gathering)) {
+        stop_hardware_info_gathering();
+    }
     return error::code::ok;
 }
 
