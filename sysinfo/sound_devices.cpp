@@ -26,10 +26,13 @@ device_properties_t read_device(windxdiag::DxDiagInfo& info, windxdiag::containe
     r.unsigned_number(record.dwFlags, L"dwFlags", "Capture Flags              : %d");
     r.unsigned_number(record.dwMinSecondarySampleRate, L"dwMinSecondarySampleRate", "Minimum Sample Rate        : %d");
     r.unsigned_number(record.dwMaxSecondarySampleRate, L"dwMaxSecondarySampleRate", "Maximum Sample Rate        : %d");
-    r.unsigned_number(record.dwMaxHwMixingStaticBuffers, L"dwMaxHwMixingStaticBuffers", "Static HW Mix Buffers      : %d");
-    r.unsigned_number(record.dwMaxHwMixingStreamingBuffers, L"dwMaxHwMixingStreamingBuffers", "Streaming HW Mix Buffers   : %d");
+    r.unsigned_number(record.dwMaxHwMixingStaticBuffers,
+        L"dwMaxHwMixingStaticBuffers", "Static HW Mix Buffers      : %d");
+    r.unsigned_number(record.dwMaxHwMixingStreamingBuffers,
+        L"dwMaxHwMixingStreamingBuffers", "Streaming HW Mix Buffers   : %d");
     r.unsigned_number(record.dwMaxHw3DStaticBuffers, L"dwMaxHw3DStaticBuffers", "Static HW 3D Buffers       : %d");
-    r.unsigned_number(record.dwMaxHw3DStreamingBuffers, L"dwMaxHw3DStreamingBuffers", "Streaming HW 3D Buffers    : %d");
+    r.unsigned_number(record.dwMaxHw3DStreamingBuffers,
+        L"dwMaxHw3DStreamingBuffers", "Streaming HW 3D Buffers    : %d");
     r.unsigned_number(record.dwTotalHwMemBytes, L"dwTotalHwMemBytes", "Hardware Memory            : %d");
     r.signed_number(record.lNumBytes, L"lNumBytes", "Hardware Size              : %d");
     r.signed_number(record.lAccelerationLevel, L"lAccelerationLevel", "Acceleration Level         : %d");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <vector>
 
@@ -37,7 +38,8 @@ std::string disk_model(const machine& host, const std::string& block_name)
 {
     const auto block = host.at("/sys/class/block/" + block_name);
     // A partition's own folder lies inside its disk's.
-    const auto disk = fs::exists(block / "partition") ? block / ".." : block;
+    std::error_code error;
+    const auto disk = fs::exists(block / "partition", error) ? block / ".." : block;
     return sysfs::first_line(disk / "device" / "model");
 }
 
@@ -136,7 +138,8 @@ void add_driver_files(dxdiag_node& device, const fs::path& device_folder, const 
     file.set(L"bExists", true);
     auto version = module.empty() ? std::string() : sysfs::first_line(host.at("/sys/module/" + module + "/version"));
     file.set(L"szVersion", wide(version.empty() ? host.kernel_release : version));
-    const auto size = module.empty() ? std::nullopt : sysfs::decimal_value(host.at("/sys/module/" + module + "/coresize"));
+    const auto size =
+        module.empty() ? std::nullopt : sysfs::decimal_value(host.at("/sys/module/" + module + "/coresize"));
     file.set(L"lNumBytes", static_cast<std::int32_t>(std::min<std::uint32_t>(size.value_or(0), INT32_MAX)));
 }
 

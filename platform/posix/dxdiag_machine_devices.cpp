@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace corvanta::platform::machine_tree {
@@ -25,6 +25,42 @@ std::optional<Number> number(const std::string& text, int base = 10)
         return std::nullopt;
     }
     return value;
+}
+
+struct sound_card {
+    std::uint32_t number = 0;
+    std::string driver;
+    std::string description;
+};
+
+// " 0 [PCH            ]: HDA-Intel - HDA Intel PCH"; the card's second line has no number and is skipped.
+std::optional<sound_card> parse_card_line(const std::string& line)
+{
+    const auto first = line.find_first_not_of(' ');
+    const auto bracket = line.find(" [");
+    const auto close = line.find("]: ");
+    if (first == std::string::npos || bracket == std::string::npos || close == std::string::npos || bracket < first ||
+        close < bracket) {
+        return std::nullopt;
+    }
+    const auto card_number = number<std::uint32_t>(line.substr(first, bracket - first));
+    const auto dash = line.find(" - ", close + 3);
+    if (!card_number || dash == std::string::npos) {
+        return std::nullopt;
+    }
+    return sound_card{*card_number, line.substr(close + 3, dash - close - 3), line.substr(dash + 3)};
+}
+
+// The value of "Key=value" among the blank-separated fields of a /proc/bus/input/devices line.
+std::string field_value(const std::string& line, const std::string& key)
+{
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;) {
+        if (field.rfind(key + "=", 0) == 0) {
+            return field.substr(key.size() + 1);
+        }
+    }
+    return {};
 }
 
 struct mode {
@@ -75,7 +111,8 @@ std::string edid_monitor_name(const fs::path& file)
 std::string driver_version(const fs::path& device_folder, const machine& host)
 {
     const auto module = sysfs::link_name(device_folder / "driver" / "module");
-    const auto version = module.empty() ? std::string() : sysfs::first_line(host.at("/sys/module/" + module + "/version"));
+    const auto version =
+        module.empty() ? std::string() : sysfs::first_line(host.at("/sys/module/" + module + "/version"));
     return version.empty() ? host.kernel_release : version;
 }
 
@@ -170,40 +207,36 @@ void add_capture_filters(dxdiag_node& list, const machine& host)
 
 void add_sound_devices(dxdiag_node& playback, dxdiag_node& capture, const machine& host)
 {
-    // " 0 [PCH            ]: HDA-Intel - HDA Intel PCH"
-    static const std::regex card_line(R"(^\s*(\d+) \[[^\]]*\]: (\S+) - (.*)$)");
     std::uint32_t playback_index = 0;
     std::uint32_t capture_index = 0;
     for (const auto& line : sysfs::lines(host.at("/proc/asound/cards"))) {
-        std::smatch match;
-        if (!std::regex_match(line, match, card_line)) {
+        const auto card = parse_card_line(line);
+        if (!card) {
             continue;
         }
-        const auto card = match[1].str();
-        const auto driver = wide(match[2].str());
-        const auto description = wide(match[3].str());
-        const bool first_card = card == "0";
         bool plays = false;
         bool records = false;
-        static const std::regex stream(R"(pcm\d+([pc]))");
-        for (const auto& entry : sysfs::entries(host.at("/proc/asound/card" + card))) {
-            std::smatch kind;
-            if (std::regex_match(entry, kind, stream)) {
-                (kind[1] == "p" ? plays : records) = true;
+        for (const auto& entry : sysfs::entries(host.at("/proc/asound/card" + std::to_string(card->number)))) {
+            // "pcm0p" plays, "pcm0c" records.
+            const bool stream = entry.size() > 4 && entry.rfind("pcm", 0) == 0;
+            if (stream && number<std::uint32_t>(entry.substr(3, entry.size() - 4))) {
+                plays |= entry.back() == 'p';
+                records |= entry.back() == 'c';
             }
         }
+        const bool first_card = card->number == 0;
         if (plays) {
             auto& device = playback.add_child(std::to_wstring(playback_index++));
-            device.set(L"szDescription", description);
-            device.set(L"szDriverName", driver);
+            device.set(L"szDescription", wide(card->description));
+            device.set(L"szDriverName", wide(card->driver));
             device.set(L"szType", std::wstring(L"ALSA"));
             device.set(L"bDefaultSoundPlayback", first_card);
             device.set(L"bDefaultVoicePlayback", first_card);
         }
         if (records) {
             auto& device = capture.add_child(std::to_wstring(capture_index++));
-            device.set(L"szDescription", description);
-            device.set(L"szDriverName", driver);
+            device.set(L"szDescription", wide(card->description));
+            device.set(L"szDriverName", wide(card->driver));
             device.set(L"bDefaultSoundRecording", first_card);
             device.set(L"bDefaultVoiceRecording", first_card);
         }
@@ -212,24 +245,27 @@ void add_sound_devices(dxdiag_node& playback, dxdiag_node& capture, const machin
 
 void add_input_devices(dxdiag_node& list, const machine& host)
 {
-    static const std::regex identity(R"(^I: Bus=\S+ Vendor=([0-9a-fA-F]{1,8}) Product=([0-9a-fA-F]{1,8}).*)");
-    static const std::regex name_line(R"re(^N: Name="(.*)"$)re");
-    static const std::regex joystick(R"(^H: Handlers=.*\bjs(\d{1,9})\b.*)");
     std::uint32_t index = 0;
     dxdiag_node* device = nullptr;
     for (const auto& line : sysfs::lines(host.at("/proc/bus/input/devices"))) {
-        std::smatch match;
         if (line.empty()) {
             device = nullptr;
-        } else if (std::regex_match(line, match, identity)) {
+        } else if (line.rfind("I: ", 0) == 0) {
             device = &list.add_child(std::to_wstring(index++));
-            device->set(L"dwVendorID", number<std::uint32_t>(match[1].str(), 16).value_or(0));
-            device->set(L"dwProductID", number<std::uint32_t>(match[2].str(), 16).value_or(0));
+            device->set(L"dwVendorID", number<std::uint32_t>(field_value(line, "Vendor"), 16).value_or(0));
+            device->set(L"dwProductID", number<std::uint32_t>(field_value(line, "Product"), 16).value_or(0));
             device->set(L"bAttached", true);
-        } else if (device && std::regex_match(line, match, name_line)) {
-            device->set(L"szInstanceName", wide(match[1].str()));
-        } else if (device && std::regex_match(line, match, joystick)) {
-            device->set(L"dwJoystickID", number<std::uint32_t>(match[1].str()).value_or(0));
+        } else if (device && line.rfind("N: Name=\"", 0) == 0 && line.size() >= 10 && line.back() == '"') {
+            device->set(L"szInstanceName", wide(line.substr(9, line.size() - 10)));
+        } else if (device && line.rfind("H: Handlers=", 0) == 0) {
+            std::istringstream handlers(line.substr(12));
+            for (std::string handler; handlers >> handler;) {
+                if (handler.rfind("js", 0) == 0) {
+                    if (const auto joystick = number<std::uint32_t>(handler.substr(2))) {
+                        device->set(L"dwJoystickID", *joystick);
+                    }
+                }
+            }
         }
     }
 }

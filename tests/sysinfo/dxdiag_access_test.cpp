@@ -153,8 +153,8 @@ TEST_F(walk_test, device_children_of_nothing_or_of_a_leaf_are_empty)
     ASSERT_TRUE(info.initialise());
     const auto leaf = info.root()->child(L"Leaf");
     EXPECT_TRUE(enumerate_children_devices<std::string>(info, leaf.get(), id_of).empty());
-    EXPECT_EQ(log.messages,
-              std::vector<std::string>{"enumerate_children_devices: failed to find any child containers attached to root"});
+    EXPECT_EQ(log.messages, std::vector<std::string>{
+                                "enumerate_children_devices: failed to find any child containers attached to root"});
 }
 
 TEST(property_readers, take_only_values_of_their_own_type)
@@ -177,10 +177,18 @@ TEST(property_readers, take_only_values_of_their_own_type)
 
     for (const wchar_t* other : {L"flag", L"signed", L"unsigned", L"text", L"missing"}) {
         const std::wstring name(other);
-        if (name != L"flag") EXPECT_FALSE(read_bool_property(info, c, name));
-        if (name != L"signed") EXPECT_EQ(read_int_property(info, c, name), 0);
-        if (name != L"unsigned") EXPECT_EQ(read_uint_property(info, c, name), 0u);
-        if (name != L"text") EXPECT_EQ(read_string_property(info, c, name), "");
+        if (name != L"flag") {
+            EXPECT_FALSE(read_bool_property(info, c, name));
+        }
+        if (name != L"signed") {
+            EXPECT_EQ(read_int_property(info, c, name), 0);
+        }
+        if (name != L"unsigned") {
+            EXPECT_EQ(read_uint_property(info, c, name), 0u);
+        }
+        if (name != L"text") {
+            EXPECT_EQ(read_string_property(info, c, name), "");
+        }
     }
 }
 

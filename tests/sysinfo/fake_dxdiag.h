@@ -44,7 +44,8 @@ struct fake_counters {
 
 class fake_container final : public platform::dxdiag_container {
 public:
-    fake_container(std::shared_ptr<const fake_node> tree, const fake_node* node, std::shared_ptr<fake_counters> counters)
+    fake_container(std::shared_ptr<const fake_node> tree, const fake_node* node,
+                   std::shared_ptr<fake_counters> counters)
         : tree_(std::move(tree)), node_(node), counters_(std::move(counters))
     {
         ++counters_->live_containers;

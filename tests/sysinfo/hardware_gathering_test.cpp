@@ -218,10 +218,13 @@ TEST_F(hardware_gathering_DeathTest, a_report_asked_for_during_the_gathering_wai
         cpu_name.get();
         stop_hardware_info_gathering();
 
+        // The System section holds live figures (free memory) that change between two reads.
+        const auto device_sections = [](const std::string& text) { return text.substr(text.find("\n\n")); };
         std::ostringstream expected;
         write_report_sections(expected, read_report_system_facts(), hardware_info_cache());
-        EXPECT_EQ(testing::read_bytes(file.string()), expected.str());
-        EXPECT_NE(expected.str().find("           Card name: Render Card 9000\n"), std::string::npos);
+        const auto written = testing::read_bytes(file.string());
+        EXPECT_EQ(device_sections(written), device_sections(expected.str()));
+        EXPECT_NE(written.find("           Card name: Render Card 9000\n"), std::string::npos);
     });
 }
 
