@@ -23,7 +23,8 @@ curl_task::~curl_task()
 
 bool curl_task::add_header(const std::string& name, const std::string& value)
 {
-    const std::string line = name + ": " + value;
+    // "Name:" with nothing after it tells libcurl to leave out a header it would add itself.
+    const std::string line = value.empty() ? name + ":" : name + ": " + value;
     curl_slist* extended = curl_slist_append(header_list_, line.c_str());
     if (extended == nullptr) {
         return false;
@@ -42,6 +43,8 @@ void curl_task::reset()
         curl_slist_free_all(header_list_);
         header_list_ = nullptr;
     }
+    // An idle record must not keep a large upload alive until it is reused or freed.
+    body = request_body();
     response = response_block{};
     completion = nullptr;
     request_id = 0;

@@ -47,8 +47,8 @@ public:
     // Appends "name: value" to the header list; false when libcurl could not extend it.
     bool add_header(const std::string& name, const std::string& value);
 
-    // Idle again: options back to libcurl's defaults, no header list, empty answer and completion.
-    // The request body stays until the next request replaces it.
+    // Idle again: options back to libcurl's defaults, no header list, no request body, empty answer and
+    // completion.
     void reset();
 
     // libcurl callbacks; `user_data` is the record's response block. They never throw.

@@ -1,5 +1,9 @@
 #include "backend/curl_task_submitter.h"
 
+#include <algorithm>
+
+#include <string_view>
+
 #include "backend/curl_task_pool.h"
 #include "backend/curl_task_solver.h"
 #include "core/singleton.h"
@@ -19,6 +23,36 @@ void set_option(CURL* easy, CURLcode& result, CURLoption option, Value value)
     }
 }
 
+// For options newer libcurl builds know: a build without them (CURLE_UNKNOWN_OPTION) is no failure.
+template <class Value>
+void set_optional(CURL* easy, CURLcode& result, CURLoption option, Value value)
+{
+    if (result == CURLE_OK) {
+        result = curl_easy_setopt(easy, option, value);
+        if (result == CURLE_UNKNOWN_OPTION) {
+            result = CURLE_OK;
+        }
+    }
+}
+
+// Schemes are case-insensitive, as libcurl reads them.
+bool is_http_url(const std::string& url)
+{
+    const auto has_scheme = [&url](std::string_view scheme) {
+        if (url.size() <= scheme.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            const char c = url[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return has_scheme("http://") || has_scheme("https://");
+}
+
 void set_body(CURL* easy, CURLcode& result, const request_body& body)
 {
     set_option(easy, result, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -28,12 +62,27 @@ void set_body(CURL* easy, CURLcode& result, const request_body& body)
 CURLcode configure(curl_task& record, const std::string& method, const std::string& url,
                    const std::vector<http_header>& headers, const std::string& proxy, const transfer_limits& limits)
 {
+    // A configured or backend-given address must never make us read local files or speak another
+    // protocol. Checked here as well as by libcurl, whose protocol option older builds lack.
+    if (!is_http_url(url)) {
+        return CURLE_UNSUPPORTED_PROTOCOL;
+    }
     CURL* easy = record.easy();
     if (easy == nullptr) {
         return CURLE_FAILED_INIT;
     }
     for (const auto& header : headers) {
         if (!record.add_header(header.name, header.value)) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+    }
+    // libcurl would add "Accept: */*" and, for larger bodies, "Expect: 100-continue" of its own; a request
+    // carries exactly the headers its kind names. An empty value tells libcurl to leave the header out.
+    for (const char* automatic : {"Accept", "Expect"}) {
+        const bool named = std::any_of(headers.begin(), headers.end(), [&](const http_header& header) {
+            return http_comm::header_name_equals(header.name, automatic);
+        });
+        if (!named && !record.add_header(automatic, "")) {
             return CURLE_OUT_OF_MEMORY;
         }
     }
@@ -49,10 +98,8 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     set_option(easy, result, CURLOPT_WRITEFUNCTION, &curl_task::write_body);
     set_option(easy, result, CURLOPT_HEADERDATA, static_cast<void*>(&record.response));
     set_option(easy, result, CURLOPT_HEADERFUNCTION, &curl_task::write_header);
-    // A configured or backend-given address must never make us read local files or speak other
-    // protocols, redirected or not.
-    set_option(easy, result, CURLOPT_PROTOCOLS_STR, "http,https");
-    set_option(easy, result, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_optional(easy, result, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_optional(easy, result, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set_option(easy, result, CURLOPT_NOSIGNAL, 1L);
     set_option(easy, result, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
     set_option(easy, result, CURLOPT_LOW_SPEED_LIMIT, 1L);

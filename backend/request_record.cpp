@@ -7,6 +7,23 @@
 
 namespace corvanta::http_comm {
 
+namespace {
+
+// "." and ".." are kept by percent-encoding, but as a whole path segment they would be resolved away
+// (by libcurl, proxies and servers alike) and move the request to another resource.
+std::string encode_path_value(const std::string& value)
+{
+    if (value == ".") {
+        return "%2E";
+    }
+    if (value == "..") {
+        return "%2E%2E";
+    }
+    return url_encode(value);
+}
+
+} // namespace
+
 error::code substitute_path_params(std::string& url, const param_list& params)
 {
     for (const auto& [name, value] : params) {
@@ -15,7 +32,7 @@ error::code substitute_path_params(std::string& url, const param_list& params)
         if (at == std::string::npos) {
             return error::code::url_placeholder_missing;
         }
-        url.replace(at, placeholder.size(), url_encode(value));
+        url.replace(at, placeholder.size(), encode_path_value(value));
     }
     return error::code::ok;
 }

@@ -62,8 +62,9 @@ struct request_record {
     callback_type callback;
 };
 
-// Replaces the first "{name}" of each pair, in list order, by the percent-encoded value. 13 when a
-// placeholder is missing: the pairs before it stay replaced, it and the later ones are not applied.
+// Replaces the first "{name}" of each pair, in list order, by the percent-encoded value ("." and ".."
+// as %2E, so that a value can never be a dot segment). 13 when a placeholder is missing: the pairs
+// before it stay replaced, it and the later ones are not applied.
 error::code substitute_path_params(std::string& url, const param_list& params);
 
 // Appends "?name=value&..." with percent-encoded values; an empty list leaves the URL as it is.

@@ -83,11 +83,16 @@ public:
         const std::uint32_t limit = config::enable_sdk.load(std::memory_order_relaxed) ? max_attempts : 1;
         switch (state_.answer(status, Kind::expected_status, limit)) {
         case retry_state::verdict::retry:
+            return error::code::request_retry;
         case retry_state::verdict::stray:
+            // No send of this task is outstanding: nothing to decide, and the pool must not free it.
             return error::code::request_retry;
         case retry_state::verdict::final_answer:
             break;
         }
+        // No further send can follow a final answer; the bytes (up to a whole metadata file) go now
+        // rather than when the pool frees the task.
+        payload_ = request_body();
         if (request_.callback) {
             using callback_type = typename Kind::callback_type;
             const http_response<response_type> response(status, curl_code, url, headers, body);
@@ -118,7 +123,9 @@ private:
 
     retry_state state_;
     Kind request_;
-    const request_body payload_;
+    // Read by the sending thread before each send is queued; released by the final answer, which can
+    // only arrive after that send.
+    request_body payload_;
 };
 
 // Registers the completed request as a task in the pending-request pool and makes its first send.

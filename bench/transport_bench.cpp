@@ -5,7 +5,8 @@
 //   bench_transport [requests=2000] [concurrency=16] [rounds=3]
 //
 // Both sides keep `concurrency` requests outstanding, reuse their connections, and send the same method,
-// URL, headers and body. The library side calls tick in a tight loop, as a game that ticks continuously.
+// URL, headers and body. The library side calls tick in a loop (yielding while nothing is queued), as a
+// game that ticks continuously.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -78,7 +79,9 @@ run_result run_library(const std::string& url, int requests, int concurrency)
             ++sent;
             ++outstanding;
         }
-        http_comm::tick();
+        if (http_comm::tick() == error::code::callback_queue_empty) {
+            std::this_thread::yield();
+        }
     }
     result.seconds = std::chrono::duration<double>(clock_type::now() - started).count();
     return result;
@@ -164,10 +167,15 @@ run_result run_plain_multi(const std::string& url, int requests, int concurrency
     return result;
 }
 
-double median(std::vector<double> values)
+double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    return values.empty() ? 0.0 : values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
 }
 
 } // namespace
@@ -226,8 +234,10 @@ int main(int argc, char** argv)
     const double plain_median = median(plain_latencies);
     const double library_median = median(library_latencies);
     std::printf("requests %d x %d rounds, %d outstanding, loopback stand-in\n", requests, rounds, concurrency);
-    std::printf("plain libcurl multi loop : %8.0f req/s, median latency %7.1f us\n", plain_rate, plain_median);
-    std::printf("library request path     : %8.0f req/s, median latency %7.1f us\n", library_rate, library_median);
+    std::printf("plain libcurl multi loop : %8.0f req/s, latency median %7.1f us, p99 %8.1f us\n", plain_rate,
+                plain_median, percentile(plain_latencies, 0.99));
+    std::printf("library request path     : %8.0f req/s, latency median %7.1f us, p99 %8.1f us\n", library_rate,
+                library_median, percentile(library_latencies, 0.99));
     std::printf("throughput ratio library/plain: %.2f\n", library_rate / plain_rate);
     std::printf("added median latency: %.1f us\n", library_median - plain_median);
     if (failures != 0) {

@@ -106,7 +106,7 @@ error::code helper_monitor::launch(const helper_launch_params& params, bool chec
     return error::code::ok;
 }
 
-error::code helper_monitor::watch(float seconds, const helper_launch_params& params)
+error::code helper_monitor::watch(float seconds, const std::function<helper_launch_params()>& relaunch_params)
 {
     if (!launched_) {
         return error::code::ok;
@@ -134,7 +134,7 @@ error::code helper_monitor::watch(float seconds, const helper_launch_params& par
         // A suspended block ends every new helper at once, and after a crash a new helper would find the
         // crash signal again and overwrite the output the last one saved: both wait for a resume.
         ++failed_launches_;
-        launch(params, false);
+        launch(relaunch_params(), false);
     }
     elapsed_ = 0.0f;
     last_error_ = error::code::ok;

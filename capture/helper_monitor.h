@@ -7,6 +7,7 @@
 #include <corvanta/corvanta.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +50,7 @@ public:
     error::code launch(const helper_launch_params& params, bool check_still_running);
 
     // The once-a-second check and relaunch; 0, 21 or 22.
-    error::code watch(float seconds, const helper_launch_params& params);
+    error::code watch(float seconds, const std::function<helper_launch_params()>& relaunch_params);
 
     // 0, 3 without the view, 22 without a process.
     error::code request_stop();

@@ -289,7 +289,10 @@ error::code windows_impl::launch_helper(std::uint64_t game_process_id, const std
 
 error::code windows_impl::monitor_helper(float seconds)
 {
-    return monitor_.watch(seconds, make_launch_params(config::get(config::pid), config::corvanta_helper_path));
+    // The parameters re-read the ini file; that is done only when a relaunch needs them, not every frame.
+    return monitor_.watch(seconds, [this] {
+        return make_launch_params(config::get(config::pid), config::corvanta_helper_path);
+    });
 }
 
 error::code windows_impl::request_helper_stop()

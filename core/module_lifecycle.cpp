@@ -4,6 +4,7 @@
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
 #include "capture/crash_handler.h"
+#include "capture/profiler/windows_profiler.h"
 #include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
@@ -24,8 +25,16 @@ error::code init_module(graphics_api api)
     }
     // Only the low byte counts: every later choice of recorder reads it back from here.
     config::set(config::graphics_api_setting, static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF));
+    // A block that cannot be created raises error::exception to the game; the recorder is not made then.
+    if (!singleton<shared_mem::windows_impl>::instance()) {
+        return error::code::shared_memory_unavailable;
+    }
     if (crash_video::create_recorder(config::get(config::graphics_api_setting)) != error::code::ok) {
         return error::code::recorder_unavailable;
+    }
+    // Its threads start only when a session starts it.
+    if (!singleton<profiler::windows_profiler>::instance()) {
+        return error::code::profiler_unavailable;
     }
     if (config::get(config::enable_hardware_info_gathering)) {
         install_hardware_log_sink();
@@ -36,6 +45,8 @@ error::code init_module(graphics_api api)
 
 error::code shutdown_module()
 {
+    // Joins the sampling and upload threads.
+    singleton<profiler::windows_profiler>::reset();
     crash_video::release_recorder(config::get(config::graphics_api_setting));
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
@@ -48,7 +59,9 @@ error::code shutdown_module()
 
 // Decides once per frame what the helper process needs. While a helper is launched only the watch runs:
 // a launch attempt from here would restart an exited helper every frame instead of once a second.
-void engine_tick(float seconds)
+namespace {
+
+void drive_helper(float seconds)
 {
     if (!config::get(config::enable_sdk)) {
         return;
@@ -76,6 +89,18 @@ void engine_tick(float seconds)
     }
     if (shared_memory->is_recording()) {
         shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+    }
+}
+
+} // namespace
+
+void engine_tick(float seconds)
+{
+    // A hand-edited ini value or a file-system error met on the way must not take the game down; the
+    // step is simply tried again on the next frame.
+    try {
+        drive_helper(seconds);
+    } catch (...) {
     }
 }
 

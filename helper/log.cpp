@@ -1,5 +1,7 @@
 #include "helper/log.h"
 
+#include "helper/text_file.h"
+
 #include <iostream>
 
 namespace corvanta::helper {
@@ -34,14 +36,14 @@ void log_sink_interface::add_sink(std::unique_ptr<log_sink_concept> sink) {
     sinks_.push_back(std::move(sink));
 }
 
-log_sink_interface::log_sink_concept* log_sink_interface::sink_at(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    return index < sinks_.size() ? sinks_[index].get() : nullptr;
-}
-
 void log_sink_interface::set_format(std::string format) {
     std::lock_guard lock(mutex_);
     format_ = std::move(format);
+}
+
+void log_sink_interface::file_sink::write(std::string_view line) {
+    // A stream that is not open (or has failed) drops the text through its error state.
+    stream_ << to_text_mode(line);
 }
 
 bool log_sink_interface::with_file_sink(const std::function<void(std::ofstream&)>& action) {

@@ -72,13 +72,20 @@ public:
         Stream stream_;
     };
 
-    using file_sink = log_sink_model<std::ofstream>;
+    // The log file, written as a text file (see text_file.h).
+    class file_sink final : public log_sink_concept {
+    public:
+        void write(std::string_view line) override;
+        std::ofstream& stream() { return stream_; }
+
+    private:
+        std::ofstream stream_;
+    };
 
     log_sink_interface(log_severity minimum_severity, std::string format);
 
     void log(const log_record& record);
     void add_sink(std::unique_ptr<log_sink_concept> sink);
-    log_sink_concept* sink_at(std::size_t index);
     void set_format(std::string format);
 
     // Runs `action` on the file sink (sink 1) under the logger's lock; false when there is none.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "helper/shared_memory_context.h"
+#include "helper/text_file.h"
 #include "core/utilities.h"
 
 namespace corvanta::helper {
@@ -22,7 +23,7 @@ std::error_code write_one_line_file(const std::wstring& folder, const wchar_t* f
     if (!file.is_open())
         return errno != 0 ? std::error_code(errno, std::generic_category())
                           : std::make_error_code(std::errc::io_error);
-    file << '\n';
+    file << to_text_mode("\n");
     file.flush();
     file.close();
     if (file.fail()) return std::make_error_code(std::errc::io_error);

@@ -15,7 +15,8 @@
 
 namespace corvanta::platform {
 
-// Creates the segment and registers the exit handler; later calls do nothing. Never throws: without the
+// Creates the segment and registers the exit handler; later calls do nothing. The library is then kept
+// loaded until the process ends (the handler must still be there at exit). Never throws: without the
 // channel the helper treats any end of the game as a crash.
 void publish_exit_code_at_exit();
 

@@ -6,6 +6,8 @@
 
 #include <corvanta/corvanta.h>
 
+#include "backend/http_response.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,11 +80,7 @@ struct release_json {
 
 namespace http_comm {
 
-// The typed answer of a request reads its record with these; the primary template is declared the
-// same way wherever answers are typed.
-template <class T>
-T from_json(const std::string& body);
-
+// The typed answer of a request (http_response<T>) reads its record with these.
 template <>
 types::session_created_info from_json<types::session_created_info>(const std::string& body);
 template <>

@@ -2,10 +2,18 @@
 #include <corvanta/corvanta.h>
 
 #include "crash_scene.h"
+#include "frame_scene.h"
+#include "session_scene.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,6 +32,12 @@ void configure()
     corvanta::config_set_build_id("sample-build-1");
     corvanta::config_set_config_path(setting("CORVANTA_CONFIG_PATH", "corvanta.ini"));
     corvanta::config_set_crash_folder(setting("CORVANTA_CRASH_FOLDER", "crashes"));
+    corvanta::config_set_corvanta_helper_path(setting("CORVANTA_HELPER_PATH", "corvanta_helper.exe"));
+#if defined(_WIN32)
+    corvanta::config_set_pid(GetCurrentProcessId());
+#else
+    corvanta::config_set_pid(static_cast<unsigned>(getpid()));
+#endif
     corvanta::config_set_enable_sdk(true);
 }
 
@@ -41,6 +55,8 @@ int main()
     const auto started = corvanta::init_module(corvanta::graphics_api::d3d11);
     std::printf("init_module: %d\n", static_cast<int>(started));
 
+    run_session_scene();
+    run_frame_scene(4.0);
     run_crash_scene();
 
     const auto stopped = corvanta::shutdown_module();

@@ -238,7 +238,7 @@ CORVANTA_API error::code stop_profiling();
 CORVANTA_API error::code store_profiling_data(const char* module_name, types::game_symbol* symbols,
                                               std::size_t symbol_count, types::game_variable* variables,
                                               std::size_t variable_count);
-CORVANTA_API error::code update_profiling_basic_data(float frame_time, float cpu_time, float gpu_time);
+CORVANTA_API error::code update_profiling_basic_data(float frame_seconds, float gpu_value, float third_value);
 
 // System information
 CORVANTA_API const char* info_get_computer_name();

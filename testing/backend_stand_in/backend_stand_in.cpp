@@ -203,6 +203,8 @@ void backend_stand_in::start(int port)
     s.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.server.set_keep_alive_max_count(1000);
     s.server.set_keep_alive_timeout(1);
+    // Metadata uploads may be as large as the library allows (3 GiB).
+    s.server.set_payload_max_length(std::size_t{4} << 30);
     s.server.set_tcp_nodelay(true);
     // httplib listens with a backlog of 5, which drops connection attempts of a burst of clients (they
     // then retry a second later). Keeping the socket lets start() listen again with a deeper backlog.

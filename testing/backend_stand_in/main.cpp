@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "testing/backend_stand_in/backend_stand_in.h"
+#include "testing/backend_stand_in/session_routes.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, on_signal);
 
     corvanta::testing::backend_stand_in server;
+    corvanta::testing::add_session_routes(server);
     std::mutex output;
     server.set_request_observer([&output](const corvanta::testing::recorded_request& request) {
         std::lock_guard lock(output);

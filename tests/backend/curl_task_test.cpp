@@ -132,13 +132,13 @@ TEST_F(pool_test, acquire_makes_keys_in_order_and_reuses_the_oldest_idle_one)
     EXPECT_EQ(pool.acquire().first, 3u);
 }
 
-TEST_F(pool_test, reset_clears_the_exchange_but_keeps_handle_and_body)
+TEST_F(pool_test, reset_clears_the_exchange_and_body_but_keeps_the_handle)
 {
     curl_task_pool pool;
     auto [key, record] = pool.acquire();
     CURL* easy = record->easy();
     record->request_id = 9;
-    record->body = http_comm::request_body::from_text("kept");
+    record->body = http_comm::request_body::from_text("dropped");
     record->completion = [](std::uint32_t, std::int32_t, const std::string&, const std::vector<http_header>&,
                             const std::string&) {};
     ASSERT_TRUE(record->add_header("A", "1"));
@@ -152,7 +152,7 @@ TEST_F(pool_test, reset_clears_the_exchange_but_keeps_handle_and_body)
     EXPECT_EQ(record->response.status, 0u);
     EXPECT_TRUE(record->response.body.empty());
     EXPECT_EQ(record->easy(), easy);
-    EXPECT_EQ(std::string(record->body.data(), record->body.size()), "kept");
+    EXPECT_TRUE(record->body.empty());
 }
 
 TEST_F(pool_test, cleanup_frees_a_small_batch_of_idle_records)

@@ -27,6 +27,10 @@ TEST(path_params, substitutes_encoded_values_in_list_order)
         {"/{a}/{b}", {{"a", "{b}"}, {"b", "z"}}, error::code::ok, "/%7Bb%7D/z"},
         {"/{A}", {{"a", "x"}}, error::code::url_placeholder_missing, "/{A}"},
         {"/unchanged", {}, error::code::ok, "/unchanged"},
+        {"/s/{id}/m", {{"id", ".."}}, error::code::ok, "/s/%2E%2E/m"},
+        {"/s/{id}/m", {{"id", "."}}, error::code::ok, "/s/%2E/m"},
+        {"/s/{id}/m", {{"id", "..."}}, error::code::ok, "/s/.../m"},
+        {"/s/{id}/m", {{"id", "../x"}}, error::code::ok, "/s/..%2Fx/m"},
     };
     for (const auto& r : rows) {
         std::string url = r.url;

@@ -108,6 +108,38 @@ TEST_F(transport_test, get_sends_no_body_and_put_sends_bytes_unchanged)
     }
 }
 
+TEST_F(transport_test, large_bodies_travel_intact_both_ways)
+{
+    std::vector<unsigned char> upload_bytes(3u << 20);
+    for (std::size_t i = 0; i < upload_bytes.size(); ++i) {
+        upload_bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
+    }
+    std::string answer_text(5u << 20, 'x');
+    answer_text.front() = '[';
+    answer_text.back() = ']';
+    server.script("PUT", "/big", {reply(200)});
+    server.script("GET", "/big", {reply(200, answer_text)});
+
+    captured<void> put;
+    captured<echo_record> got;
+    auto upload = make_request<byte_put>(http_comm::method_put, url("/big"), put.callback());
+    upload.body = upload_bytes;
+    upload.headers = {{"Content-Type", "application/octet-stream"}};
+    ASSERT_EQ(http_comm::send_request(std::move(upload)), error::code::ok);
+    ASSERT_EQ(http_comm::send_request(make_request<plain_get>(http_comm::method_get, url("/big"), got.callback())),
+              error::code::ok);
+    ASSERT_TRUE(tick_until([&] { return put.count() == 1 && got.count() == 1; }));
+
+    EXPECT_EQ(put.answers[0].status, 200u);
+    EXPECT_EQ(got.answers[0].status, 200u);
+    EXPECT_EQ(got.answers[0].body, answer_text);
+    for (const auto& received : server.requests()) {
+        if (received.method == "PUT") {
+            EXPECT_EQ(received.body, std::string(upload_bytes.begin(), upload_bytes.end()));
+        }
+    }
+}
+
 TEST_F(transport_test, an_empty_put_is_sent_and_answered_through_tick)
 {
     server.script("PUT", "/upload", {reply(200)});
@@ -166,6 +198,8 @@ TEST_F(transport_test, failed_exchanges_end_with_status_0_and_the_libcurl_code)
         {http_comm::method_get, refused, CURLE_COULDNT_CONNECT},
         {http_comm::method_get, "file:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
         {http_comm::method_get, "ftp://127.0.0.1/", CURLE_UNSUPPORTED_PROTOCOL},
+        {http_comm::method_get, "FILE:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
+        {http_comm::method_get, "127.0.0.1/no-scheme", CURLE_UNSUPPORTED_PROTOCOL},
         {http_comm::method_get, url("/dropped"), CURLE_PARTIAL_FILE},
         {http_comm::method_get, url("/oversized"), CURLE_PARTIAL_FILE},
         {http_comm::method_get, url("/silent"), CURLE_OPERATION_TIMEDOUT},

@@ -1,4 +1,5 @@
 #include "capture/helper_monitor.h"
+#include "core/utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ class helper_launch_args_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("corvanta launch " + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A space in the path: the command line must keep it inside the quotes.
+        folder = fs::temp_directory_path() / ("corvanta launch " + make_guid_string(false));
         fs::create_directories(folder);
         helper = (folder / "corvanta_helper.exe").string();
         std::ofstream(helper) << "x";

@@ -245,5 +245,40 @@ TEST_F(stub_helper_test, stop_request_needs_a_started_helper)
     EXPECT_EQ(block().stop_request, 0);
 }
 
+TEST_F(stub_helper_test, module_start_reuses_the_block_and_module_stop_ends_the_helper)
+{
+    ASSERT_EQ(init_module(static_cast<graphics_api>(7)), error::code::ok);
+    EXPECT_EQ(manager::get(), shared_memory) << "a second start keeps the existing block";
+    start_helper();
+    EXPECT_EQ(records_of(".args").front().back(), "null");
+
+    shared_memory.reset();
+    EXPECT_EQ(shutdown_module(), error::code::ok);
+    EXPECT_EQ(shared_mem::load_acquire(block().active), 0);
+    ASSERT_TRUE(wait_until([&] { return count(".exit") == 1; }));
+    EXPECT_EQ(records_of(".exit").front().front(), "inactive");
+    EXPECT_EQ(shutdown_module(), error::code::ok);
+}
+
+} // namespace
+} // namespace corvanta::testing_support
+
+namespace corvanta::testing_support {
+namespace {
+
+TEST_F(stub_helper_test, a_broken_ini_value_never_leaves_engine_tick)
+{
+    const auto ini = records / "corvanta.ini";
+    std::ofstream(ini) << "[recorder]\nfps = many\n";
+    config::config_path = ini.string();
+    shared_memory->set_texture_handle(1);
+    EXPECT_NO_THROW(engine_tick(0.016f));
+    EXPECT_FALSE(shared_memory->is_monitoring()) << "the launch waits for a readable value";
+
+    std::ofstream(ini) << "[recorder]\nfps = 5\n";
+    engine_tick(0.016f);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+}
+
 } // namespace
 } // namespace corvanta::testing_support

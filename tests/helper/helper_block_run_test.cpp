@@ -131,8 +131,8 @@ TEST_F(helper_block_run, a_crash_signalled_by_the_library_hands_over_subtitle_vi
     ASSERT_EQ(helper->wait(10s), 0);
     EXPECT_TRUE(parent->running()) << "the helper saves while the game still runs";
 
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\n");
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\r\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\r\n");
 
     // The profile log stops where the copy was taken; later lines go only to the copy.
     const auto profile = profile_messages();

@@ -119,8 +119,8 @@ TEST(helper_command_line, a_run_without_a_block_logs_its_start_and_still_exits_w
         "[CorvantaHelper] [info] Application Terminated",
         "[CorvantaHelper] [info] [Shared Mem] Cleaning up shared_memory_context",
     };
-    EXPECT_EQ(lines_of(log), expected);
-    EXPECT_EQ(run.output, log) << "the console receives the same lines";
+    EXPECT_EQ(text_file_lines(log), expected);
+    EXPECT_EQ(lines_of(run.output), expected) << "the console receives the same lines";
 }
 
 TEST(helper_command_line, set_up_failures_end_the_run_with_0_and_say_why)

@@ -48,12 +48,27 @@ inline std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// The lines of a text file the helper wrote: each must end in CR LF. A line without its CR keeps a visible
+// mark, so a comparison shows it.
+inline std::vector<std::string> text_file_lines(const std::string& text)
+{
+    std::vector<std::string> lines = lines_of(text);
+    for (auto& line : lines) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        } else {
+            line += " <line ends without CR>";
+        }
+    }
+    return lines;
+}
+
 // The message texts of the helper's log lines, with the "[CorvantaHelper] [severity] " prefix checked
 // and removed; a line of another shape is kept whole so that a comparison shows it.
 inline std::vector<std::string> messages_of(const std::string& text)
 {
     std::vector<std::string> messages;
-    for (const auto& line : lines_of(text)) {
+    for (const auto& line : text_file_lines(text)) {
         static const std::string tag = "[CorvantaHelper] [";
         const auto severity_end = line.find("] ", tag.size());
         if (line.rfind(tag, 0) == 0 && severity_end != std::string::npos) {

@@ -187,8 +187,8 @@ TEST(helper_null_renderer, savers_write_one_line_files_and_report_failures)
     const std::wstring folder = utf8_to_wide(scratch.path().string());
     EXPECT_FALSE(renderer.save_subtitle(folder));
     EXPECT_FALSE(renderer.save_video(folder));
-    EXPECT_EQ(read_file(scratch.path() / "CrashVideo.vtt"), "\n");
-    EXPECT_EQ(read_file(scratch.path() / "CrashVideo.h264"), "\n");
+    EXPECT_EQ(read_file(scratch.path() / "CrashVideo.vtt"), "\r\n");
+    EXPECT_EQ(read_file(scratch.path() / "CrashVideo.h264"), "\r\n");
 
     const std::wstring missing = folder + L"/not_there";
     EXPECT_EQ(renderer.save_video(missing), std::make_error_code(std::errc::no_such_file_or_directory));

@@ -62,6 +62,20 @@ TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
     }
 }
 
+TEST(parent_process, a_game_that_unloads_the_library_still_exits_cleanly_with_its_code)
+{
+    scratch_folder scratch;
+    child_process game(parent_program, {"loaded", CORVANTA_CORE_LIBRARY_PATH}, {}, scratch.path(), "game");
+    ASSERT_TRUE(game.wait_for_output("ready", 10s)) << game.standard_error();
+    platform::parent_process watched;
+    ASSERT_EQ(watched.open(static_cast<std::uint32_t>(game.pid())), 0u);
+    game.send_line("exit 6");
+    const auto ended = wait_for_end(watched);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->exit_code, 6u);
+    EXPECT_EQ(game.wait(10s), 6) << "the exit handler must still be loaded when the game exits";
+}
+
 TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
 {
     scratch_folder scratch;

@@ -4,13 +4,15 @@
 //   "quick_exit N" _exit(N), so they do not
 //   "kill"         dies by SIGKILL
 //   "fork N"       a forked child calls exit(N) (the parent's code must not change), then the parent waits
-// The first argument picks how the exit code is published: "library" through init_module, "channel"
-// through the platform call alone, "none" not at all.
+// The first argument picks how the exit code is published: "library" through init_module, "loaded"
+// through init_module of the shared library given as the second argument, loaded and unloaded again
+// with dlopen()/dlclose() before the orders, "channel" through the platform call alone, "none" not at all.
 #include <corvanta/corvanta.h>
 
 #include "platform/exit_code_channel.h"
 
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -24,6 +26,22 @@ int main(int argc, char** argv)
         // The channel outlives the module: it is registered for the life of the process.
         corvanta::init_module(static_cast<corvanta::graphics_api>(2));
         corvanta::shutdown_module();
+    } else if (mode == "loaded" && argc > 2) {
+        void* library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            std::cerr << ::dlerror() << std::endl;
+            return 120;
+        }
+        using init_function = corvanta::error::code (*)(corvanta::graphics_api);
+        using shutdown_function = corvanta::error::code (*)();
+        const auto init = reinterpret_cast<init_function>(::dlsym(library, "_ZN8corvanta11init_moduleENS_12graphics_apiE"));
+        const auto shutdown = reinterpret_cast<shutdown_function>(::dlsym(library, "_ZN8corvanta15shutdown_moduleEv"));
+        if (init == nullptr || shutdown == nullptr) {
+            return 121;
+        }
+        init(static_cast<corvanta::graphics_api>(2));
+        shutdown();
+        ::dlclose(library);
     } else if (mode == "channel") {
         corvanta::platform::publish_exit_code_at_exit();
     }

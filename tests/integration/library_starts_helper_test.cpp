@@ -42,9 +42,10 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The helper writes its log as a text file: lines end in CR LF.
 bool has_line(const std::string& text, const std::string& message)
 {
-    return text.find("] " + message + "\n") != std::string::npos;
+    return text.find("] " + message + "\r\n") != std::string::npos;
 }
 
 class library_with_real_helper : public ::testing::Test {
@@ -131,8 +132,8 @@ TEST_F(library_with_real_helper, a_crash_is_handed_over_within_the_libraries_wai
     EXPECT_EQ(waited, crash_handler::helper_wait_result::done);
     ASSERT_TRUE(wait_for_helper_end());
 
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\n");
-    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\r\n");
+    EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\r\n");
     const std::string copy = read_file(crash_folder / "corvanta_helper.log");
     EXPECT_TRUE(has_line(copy, "SDK process ID : " + std::to_string(::getpid())));
     EXPECT_TRUE(has_line(copy, "Process Exit Abruptly [Exit Code = 259]"));

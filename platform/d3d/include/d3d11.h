@@ -79,11 +79,6 @@ struct D3D11_BOX {
     UINT back;
 };
 
-constexpr UINT D3D11CalcSubresource(UINT mip_slice, UINT array_slice, UINT mip_levels)
-{
-    return mip_slice + array_slice * mip_levels;
-}
-
 struct ID3D11Device;
 
 struct ID3D11DeviceChild : IUnknown {

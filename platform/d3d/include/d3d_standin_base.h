@@ -9,8 +9,6 @@
 
 #pragma GCC visibility push(default)
 
-using BYTE = std::uint8_t;
-using UINT8 = std::uint8_t;
 using UINT16 = std::uint16_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
@@ -36,11 +34,9 @@ using HRESULT = std::int32_t; // 32 bits as on Windows, so negative codes and th
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
@@ -50,8 +46,6 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
@@ -74,7 +68,6 @@ struct GUID {
 };
 using IID = GUID;
 using REFIID = const IID&;
-using REFGUID = const GUID&;
 
 constexpr bool operator==(const GUID& a, const GUID& b)
 {

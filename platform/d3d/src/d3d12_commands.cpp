@@ -189,8 +189,8 @@ std::shared_ptr<command_batch> d3d12_list::executable() const
     return open_ || broken_ ? nullptr : batch_;
 }
 
-d3d12_queue::d3d12_queue(com_ptr<d3d12_device> device, const D3D12_COMMAND_QUEUE_DESC& desc)
-    : d3d12_child(std::move(device)), desc_(desc), worker_([this] { run(); })
+d3d12_queue::d3d12_queue(com_ptr<d3d12_device> device)
+    : d3d12_child(std::move(device)), worker_([this] { run(); })
 {
 }
 

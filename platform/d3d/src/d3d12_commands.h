@@ -89,7 +89,7 @@ private:
 
 class d3d12_queue final : public d3d12_child<ID3D12CommandQueue> {
 public:
-    d3d12_queue(com_ptr<d3d12_device> device, const D3D12_COMMAND_QUEUE_DESC& desc);
+    explicit d3d12_queue(com_ptr<d3d12_device> device);
     ~d3d12_queue() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
@@ -106,7 +106,6 @@ private:
     void submit(work item);
     void run();
 
-    D3D12_COMMAND_QUEUE_DESC desc_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<work> pending_;

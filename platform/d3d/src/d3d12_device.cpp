@@ -101,7 +101,7 @@ HRESULT d3d12_device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, R
     if (!desc || !queue || !known_list_type(desc->Type)) {
         return E_INVALIDARG;
     }
-    return hand_out(make_object<d3d12_queue>(com_ptr<d3d12_device>(this), *desc), riid, queue);
+    return hand_out(make_object<d3d12_queue>(com_ptr<d3d12_device>(this)), riid, queue);
 }
 
 HRESULT d3d12_device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvanta::helper {
+
+// The helper's text files (its log, the subtitles, the null renderer's one-line files) end their lines
+// with CR LF, as the Windows runtime's text mode writes them; elsewhere the CR is added here, so the
+// crash folder holds the same bytes on every platform.
+inline std::string to_text_mode(std::string_view text)
+{
+#if defined(_WIN32)
+    return std::string(text);
+#else
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+#endif
+}
+
+} // namespace corvanta::helper

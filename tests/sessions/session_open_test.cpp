@@ -1,0 +1,332 @@
+// Opening a session over real HTTP: the request on the wire, and what the answer does to the library.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "backend/records/json_members.h"
+#include "core/ini_file.h"
+#include "sysinfo/system_facts.h"
+#include "tests/sessions/session_fixture.h"
+
+namespace corvanta::test_support {
+namespace {
+
+struct session_call {
+    std::int32_t status;
+    bool success;
+    std::string trace_id;
+    std::string session_id;
+    std::thread::id thread;
+};
+
+std::mutex calls_mutex;
+std::vector<session_call> calls;
+
+void record_call(const callback_http_response& response, const char* session_id)
+{
+    std::lock_guard lock(calls_mutex);
+    calls.push_back({response.status, response.success, response.trace_id, session_id, std::this_thread::get_id()});
+}
+
+std::size_t call_count()
+{
+    std::lock_guard lock(calls_mutex);
+    return calls.size();
+}
+
+const std::string full_answer = R"({"session_id":"s-201","pdb_age":2,"pdb_guid":"G","public_module":"game.exe",)"
+                                R"("configurations":{"fps":24,"kps":12,"total_seconds":30,"subtitle":"key_code",)"
+                                R"("enable_microprofile":true,"enable_crashreporter":true,"store_dxdiag":true,)"
+                                R"("store_crash_video":false,"enable_cpu_profiling":true,"enable_gpu_profiling":true,)"
+                                R"("enable_memory_profiling":true,"enable_battery_profiling":true}})";
+
+class session_open_test : public session_test {
+protected:
+    void SetUp() override
+    {
+        session_test::SetUp();
+        std::lock_guard lock(calls_mutex);
+        calls.clear();
+    }
+
+    // Starts a session and ticks until the game's callback has run.
+    void open_session()
+    {
+        ASSERT_EQ(start_new_session(record_call), error::code::ok);
+        ASSERT_TRUE(tick_until([] { return call_count() == 1; }));
+    }
+};
+
+TEST_F(session_open_test, request_carries_the_machine_description)
+{
+    config::build_id = "build-7";
+    config::rendering_gpu_name = "Stand-in GPU";
+    config::gpu_ver = "31.0";
+    open_session();
+
+    const auto sent = requests_to("POST", sessions_path);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& request = sent[0];
+    EXPECT_EQ(request.path, sessions_path);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Authorization"), "Bearer key-1");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_TRUE(std::regex_match(request.header("X-Qx-Traceid"), std::regex("[0-9a-f]+-[0-9a-f]{32}")));
+
+    rapidjson::Document body;
+    body.Parse(request.body.c_str());
+    ASSERT_TRUE(body.IsObject()) << request.body;
+    const char* expected_order[] = {"build_id", "country", "computer_name", "user_name", "cpu", "game_version_id",
+                                    "gpu", "gpu_driver", "locale", "memory", "operating_system",
+                                    "operating_version", "renderer", "session_started_at", "system_architecture"};
+    ASSERT_EQ(body.MemberCount(), std::size(expected_order));
+    auto member = body.MemberBegin();
+    for (const char* name : expected_order) {
+        EXPECT_STREQ(member->name.GetString(), name);
+        ++member;
+    }
+    EXPECT_STREQ(body["build_id"].GetString(), "build-7");
+    EXPECT_STREQ(body["country"].GetString(), "");
+    EXPECT_STREQ(body["game_version_id"].GetString(), "v1");
+    EXPECT_STREQ(body["gpu"].GetString(), "Stand-in GPU");
+    EXPECT_STREQ(body["gpu_driver"].GetString(), "31.0");
+    EXPECT_STREQ(body["locale"].GetString(), "en-US");
+    EXPECT_EQ(body["memory"].GetUint64(), query_total_physical_memory() / 1024);
+    EXPECT_STREQ(body["computer_name"].GetString(), query_computer_name());
+    EXPECT_STREQ(body["operating_system"].GetString(), query_os_name());
+    EXPECT_STREQ(body["renderer"].GetString(), "DirectX11");
+    EXPECT_TRUE(std::regex_match(body["session_started_at"].GetString(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_STREQ(body["system_architecture"].GetString(), "x64");
+    // Written back compactly, the body is unchanged: it had no blanks between tokens.
+    EXPECT_EQ(json_write_compact(body), request.body);
+}
+
+TEST_F(session_open_test, renderer_is_named_only_for_direct3d_11)
+{
+    const std::pair<std::uint8_t, const char*> cases[] = {{0, "DirectX11"}, {1, "Unknown"}, {7, "Unknown"}};
+    for (const auto& [api, renderer] : cases) {
+        SCOPED_TRACE(renderer);
+        config::set(config::graphics_api_setting, api);
+        server.clear_requests();
+        {
+            std::lock_guard lock(calls_mutex);
+            calls.clear();
+        }
+        open_session();
+        rapidjson::Document body;
+        body.Parse(requests_to("POST", sessions_path).at(0).body.c_str());
+        EXPECT_STREQ(body["renderer"].GetString(), renderer);
+    }
+}
+
+TEST_F(session_open_test, settings_are_percent_encoded_and_base_url_used_unchanged)
+{
+    config::namespace_ = "my ns";
+    config::game_version_id = "1.0/b";
+    config::base_url = server.base_url() + "/";
+    ASSERT_EQ(start_new_session(record_call), error::code::ok);
+    ASSERT_TRUE(tick_until([] { return call_count() == 1; }));
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].path, "//profiling/public/namespaces/my%20ns/versions/1.0%2Fb/sessions");
+}
+
+TEST_F(session_open_test, created_session_is_applied_and_written_to_the_ini_file)
+{
+    server.script("POST", sessions_path, {reply(201, full_answer, {{"X-Qx-Traceid", "trace-a"}})});
+    ASSERT_EQ(start_new_session(record_call), error::code::ok);
+    ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
+    // Nothing happens outside tick, however long the answer has been there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(call_count(), 0u);
+    EXPECT_TRUE(config::session_id.empty());
+    EXPECT_FALSE(std::filesystem::exists(ini_path));
+
+    ASSERT_TRUE(tick_until([] { return call_count() == 1; }));
+    const session_call call = calls.at(0);
+    EXPECT_EQ(call.status, 201);
+    EXPECT_TRUE(call.success);
+    EXPECT_EQ(call.trace_id, "trace-a");
+    EXPECT_EQ(call.session_id, "s-201");
+    EXPECT_EQ(call.thread, std::this_thread::get_id());
+    EXPECT_STREQ(get_session_id(), "s-201");
+
+    EXPECT_TRUE(config::get(config::enable_microprofile));
+    EXPECT_TRUE(config::get(config::enable_crash_reporter));
+    EXPECT_TRUE(config::get(config::store_dxdiag));
+    EXPECT_TRUE(config::get(config::enable_cpu_profiling));
+    EXPECT_TRUE(config::get(config::enable_gpu_profiling));
+    EXPECT_TRUE(config::get(config::enable_memory_profiling));
+    EXPECT_TRUE(config::get(config::enable_battery_profiling));
+    EXPECT_EQ(config::get(config::fps), 24u);
+    EXPECT_EQ(config::get(config::kps), 12u);
+    EXPECT_EQ(config::get(config::total_seconds), 30u);
+    EXPECT_FALSE(config::get(config::store_crash_video));
+    EXPECT_EQ(config::subtitle_type, "key_code");
+
+    EXPECT_EQ(read_file(ini_path), "\xEF\xBB\xBF[recorder]\r\nfps = 24\r\nkps = 12\r\nstore_video = 0\r\n"
+                                   "sub_type = key_code\r\ntotal_seconds = 30\r\n");
+    EXPECT_EQ(config_get_fps(), 24u);
+    EXPECT_STREQ(config_get_subtitle_type(), "key_code");
+}
+
+TEST_F(session_open_test, stand_in_session_grants_its_recording_settings)
+{
+    open_session();
+    EXPECT_EQ(calls.at(0).status, 201);
+    EXPECT_EQ(calls.at(0).session_id.size(), 32u);
+    EXPECT_EQ(calls.at(0).trace_id, requests_to("POST", sessions_path).at(0).header("X-Qx-Traceid"));
+    EXPECT_EQ(config_get_fps(), 30u);
+    EXPECT_EQ(config_get_kps(), 20u);
+    EXPECT_EQ(config_get_total_second(), 15u);
+    EXPECT_TRUE(config_get_store_crash_video());
+    EXPECT_TRUE(config_get_enable_crash_reporter());
+}
+
+TEST_F(session_open_test, answer_without_session_id_empties_it_and_writes_no_ini)
+{
+    config::session_id = "earlier";
+    server.script("POST", sessions_path, {reply(201, R"({"configurations":{"fps":9}})")});
+    open_session();
+    EXPECT_TRUE(calls.at(0).success);
+    EXPECT_EQ(calls.at(0).session_id, "");
+    EXPECT_STREQ(get_session_id(), "");
+    EXPECT_FALSE(std::filesystem::exists(ini_path));
+    EXPECT_EQ(config::get(config::fps), 5u);
+}
+
+TEST_F(session_open_test, failed_answers_reset_flags_and_keep_the_session_id)
+{
+    struct row {
+        int status;
+        std::string body;
+        std::string earlier_session_id;
+        bool ini_written;
+    };
+    const row rows[] = {
+        {400, R"({"errorCode":400})", "", false},
+        {200, full_answer, "", false},
+        {200, full_answer, "earlier", true},
+        {503, "<html>Service Unavailable</html>", "earlier", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.status);
+        std::filesystem::remove(ini_path);
+        {
+            std::lock_guard lock(calls_mutex);
+            calls.clear();
+        }
+        server.clear_scripts();
+        config::session_id = r.earlier_session_id;
+        config::set(config::enable_crash_reporter, true);
+        config::set(config::fps, 99);
+        server.script("POST", sessions_path, {reply(r.status, r.body)});
+        open_session();
+        EXPECT_EQ(calls.at(0).status, r.status);
+        EXPECT_FALSE(calls.at(0).success);
+        EXPECT_EQ(calls.at(0).session_id, r.earlier_session_id);
+        EXPECT_EQ(config::session_id, r.earlier_session_id);
+        EXPECT_EQ(std::filesystem::exists(ini_path), r.ini_written);
+        const bool flags_from_body = r.body == full_answer;
+        EXPECT_EQ(config::get(config::enable_crash_reporter), flags_from_body);
+        EXPECT_EQ(config::get(config::enable_battery_profiling), flags_from_body);
+        if (r.ini_written) {
+            EXPECT_EQ(config::get(config::fps), flags_from_body ? 24u : 0u);
+        } else {
+            EXPECT_EQ(config::get(config::fps), 5u);
+            EXPECT_EQ(config::get(config::kps), 0u);
+            EXPECT_TRUE(config::get(config::store_crash_video));
+            EXPECT_EQ(config::subtitle_type, "key_name");
+            EXPECT_EQ(config::get(config::total_seconds), 10u);
+        }
+    }
+}
+
+TEST_F(session_open_test, unreachable_backend_reaches_the_callback_as_status_0)
+{
+    config::base_url = "http://127.0.0.1:1";
+    open_session();
+    EXPECT_EQ(calls.at(0).status, 0);
+    EXPECT_FALSE(calls.at(0).success);
+}
+
+TEST_F(session_open_test, trace_header_is_the_last_one_whatever_its_letter_case)
+{
+    const std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>> cases = {
+        {{{"X-Qx-Traceid", "first"}, {"X-Qx-Traceid", "second"}}, "second"},
+        {{{"x-qx-traceid", "lower"}}, "lower"},
+        {{{"Content-Language", "en"}}, ""},
+    };
+    for (const auto& [headers, expected] : cases) {
+        SCOPED_TRACE(expected);
+        {
+            std::lock_guard lock(calls_mutex);
+            calls.clear();
+        }
+        server.clear_scripts();
+        server.script("POST", sessions_path, {reply(201, R"({"session_id":"t"})", headers)});
+        open_session();
+        EXPECT_EQ(calls.at(0).trace_id, expected);
+    }
+}
+
+TEST_F(session_open_test, hostile_answers_cannot_reshape_the_ini_file)
+{
+    write_file(ini_path, "[recorder]\r\nsub_type = key_name\r\n\r\n[profiling]\r\nenable_microprofile = 0\r\n");
+    const std::string huge(1 << 20, 'x');
+    server.script("POST", sessions_path,
+                  {reply(201, R"({"session_id":"../../etc","configurations":{"fps":4294967295,"kps":-3,)"
+                              R"("subtitle":"a\r\n[profiling]\r\nenable_microprofile = 1\nfps = 1","total_seconds":")" +
+                                  huge + R"("}})")});
+    open_session();
+    const std::string ini = read_file(ini_path);
+    EXPECT_EQ(ini.find("enable_microprofile = 1"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("fps = 1\r"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("fps = 4294967295\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("kps = 0\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("sub_type = key_name\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("total_seconds = 0\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(read_ini_enable_microprofile(ini_path.string()), false);
+    EXPECT_EQ(config::session_id, "../../etc");
+
+    // The id goes into later URLs encoded, inside its own path segment.
+    ASSERT_EQ(update_existing_session_with_external_user_id("u"), error::code::ok);
+    ASSERT_TRUE(server.wait_for_requests(2, std::chrono::seconds(5)));
+    EXPECT_EQ(server.requests().at(1).path, sessions_path + "/..%2F..%2Fetc");
+}
+
+TEST_F(session_open_test, non_object_answers_give_defaults)
+{
+    const std::string bodies[] = {"null", "[]", "5", "\"s\"", "<html>proxy error</html>",
+                                  std::string(100000, '[') + std::string(100000, ']')};
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 30));
+        {
+            std::lock_guard lock(calls_mutex);
+            calls.clear();
+        }
+        server.clear_scripts();
+        server.script("POST", sessions_path, {reply(201, body)});
+        open_session();
+        EXPECT_TRUE(calls.at(0).success);
+        EXPECT_EQ(calls.at(0).session_id, "");
+        EXPECT_FALSE(config::get(config::enable_crash_reporter));
+    }
+}
+
+TEST_F(session_open_test, without_transport_nothing_is_sent_and_no_callback_comes)
+{
+    http_comm::shutdown();
+    EXPECT_EQ(start_new_session(record_call), error::code::request_pool_missing);
+    EXPECT_EQ(start_new_session_on_editor(record_call), error::code::request_pool_missing);
+    EXPECT_EQ(call_count(), 0u);
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+} // namespace
+} // namespace corvanta::test_support

@@ -1,0 +1,206 @@
+// The WebVTT saver: cue times and texts from a key ring, read back from the file it wrote.
+#include "video_fixture.h"
+
+#include "capture/helper_shared_block.h"
+#include "core/utilities.h"
+#include "helper/shared_memory_context.h"
+#include "helper/subtitle_saver.h"
+#include "platform/shared_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvanta::video_testing {
+namespace {
+
+std::string read_text(const std::filesystem::path& path)
+{
+    const auto bytes = read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+struct cue {
+    std::string number;
+    std::string times;
+    std::string text;
+    bool operator==(const cue&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const cue& c)
+{
+    return out << "{" << c.number << " | " << c.times << " | " << c.text << "}";
+}
+
+// Parses the file as a WebVTT reader would, insisting on CR LF line ends and the header.
+std::vector<cue> parse_cues(const std::string& file)
+{
+    const std::string header = "WEBVTT \r\n\r\n";
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    std::vector<std::string> lines;
+    for (std::size_t start = header.size(); start < file.size();) {
+        const auto end = file.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line does not end in CR LF: " << file.substr(start);
+            break;
+        }
+        const std::string line = file.substr(start, end - start);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "bare line feed in " << line;
+        lines.push_back(line);
+        start = end + 2;
+    }
+    std::vector<cue> cues;
+    EXPECT_EQ(lines.size() % 4, 0u) << "every cue is number, times, text and a blank line";
+    for (std::size_t i = 0; i + 3 < lines.size(); i += 4) {
+        EXPECT_EQ(lines[i + 3], "");
+        cues.push_back({lines[i], lines[i + 1], lines[i + 2]});
+    }
+    return cues;
+}
+
+std::vector<cue> save_and_parse(const scratch_folder& folder, const helper::key_ring_view& keys,
+                                const std::vector<std::string>& names)
+{
+    helper::save_subtitle(folder.path().string(), keys, names);
+    return parse_cues(read_text(folder.path() / "CrashVideo.vtt"));
+}
+
+TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
+{
+    scratch_folder folder;
+    log_capture log;
+    const std::vector<std::uint64_t> masks{0, 0, 1, 1, 3, 0, 0, 0};
+    const auto cues = save_and_parse(folder, {masks, 0, 6, 1000.0 / 4}, {"W", "A"});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", ""},
+                                      {"1", "00:00:00.500 --> 00:00:01.000", "W, "},
+                                      {"2", "00:00:01.000 --> 00:00:01.250", "W, A, "}}));
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] saving subtitle to: " + folder.path().string() +
+                             "/CrashVideo.vtt"));
+}
+
+TEST(subtitle_saver, the_interval_is_truncated_at_every_sample)
+{
+    scratch_folder folder;
+    const std::vector<std::uint64_t> masks{1, 2, 1, 2};
+    const auto cues = save_and_parse(folder, {masks, 0, 3, 1000.0 / 3}, {"Q", "E"});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.333", "Q, "},
+                                      {"1", "00:00:00.333 --> 00:00:00.666", "E, "}}));
+}
+
+TEST(subtitle_saver, long_rings_give_minutes_and_hours)
+{
+    scratch_folder folder;
+    // 4 samples a second: a change after 75 s, another after 3725.5 s.
+    std::vector<std::uint64_t> masks(4 * 3800, 0);
+    std::fill(masks.begin() + 300, masks.end(), 1);
+    std::fill(masks.begin() + 14902, masks.end(), 0);
+    const auto cues = save_and_parse(folder, {masks, 0, 14903, 250.0}, {"Shift"});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:01:15.000", ""},
+                                      {"1", "00:01:15.000 --> 01:02:05.500", "Shift, "}}));
+}
+
+TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
+{
+    scratch_folder folder;
+    // K = 8 after K + 3 samples: read index 4, write index 3; the window is positions 4..7, 0..2.
+    const std::vector<std::uint64_t> masks{4, 4, 1, 9, 2, 2, 2, 4};
+    const auto cues = save_and_parse(folder, {masks, 4, 3, 100.0}, {"a", "b", "c"});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.300", "b, "},
+                                      {"1", "00:00:00.300 --> 00:00:00.600", "c, "}}));
+}
+
+TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
+{
+    scratch_folder folder;
+    // Bits 1 (empty name) and 2 (no slot: at or above the key count) and 63.
+    const std::vector<std::uint64_t> masks{0b111 | (1ull << 63), 0, 0};
+    const auto cues = save_and_parse(folder, {masks, 0, 2, 200.0}, {"Fire", ""});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.200", "Fire, , "}}));
+
+    std::vector<std::string> many(70, "k");
+    many[63] = "last";
+    const auto all = save_and_parse(folder, {masks, 0, 2, 200.0}, many);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].text, "k, k, k, last, ");
+}
+
+TEST(subtitle_saver, no_change_or_no_samples_give_the_header_only)
+{
+    scratch_folder folder;
+    const std::vector<std::uint64_t> steady{5, 5, 5, 5};
+    for (const auto& [read, write] : std::vector<std::pair<int, int>>{{0, 3}, {2, 2}, {0, 0}}) {
+        helper::save_subtitle(folder.path().string(), {steady, read, write, 250.0}, std::vector<std::string>{"x"});
+        EXPECT_EQ(read_text(folder.path() / "CrashVideo.vtt"), "WEBVTT \r\n\r\n") << read << "," << write;
+    }
+}
+
+TEST(subtitle_saver, refusals_write_no_file)
+{
+    scratch_folder folder;
+    const std::vector<std::uint64_t> masks{0, 1, 0};
+    const std::string invalid = "[CorvantaHelper] [error] [Save Subtitle] Invalid argument given, cannot continue...";
+    struct refusal {
+        std::string folder;
+        helper::key_ring_view keys;
+        std::string line;
+    };
+    const std::vector<refusal> cases{
+        {folder.path().string(), {{}, 0, 0, 250.0}, invalid},
+        // Indices outside the ring would never meet, reading past its end.
+        {folder.path().string(), {masks, 0, 3, 250.0}, invalid},
+        {folder.path().string(), {masks, -1, 2, 250.0}, invalid},
+        {folder.path().string(), {masks, 3, 1, 250.0}, invalid},
+        {folder.path().string(), {masks, 0, 2, -1.0}, invalid},
+        {"", {masks, 0, 2, 250.0}, "[CorvantaHelper] [error] [Save Subtitle] Invalid target directory, cannot continue..."},
+        {folder.path().string() + "/missing", {masks, 0, 2, 250.0},
+         "[CorvantaHelper] [error] [Save Subtitle] Failed to create subtitle file, skipping subtitle creation. "
+         "Error code: " + std::to_string(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        helper::save_subtitle(c.folder, c.keys, std::vector<std::string>{"k"});
+        EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(subtitle_saver, a_failed_write_is_logged)
+{
+    scratch_folder folder;
+    log_capture log;
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt");
+    const std::vector<std::uint64_t> masks{1, 0, 0};
+    helper::save_subtitle(folder.path().string(), {masks, 0, 2, 250.0}, std::vector<std::string>{"k"});
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Subtitle] Failed to write subtitle file.")) << log.text();
+}
+
+TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
+{
+    const std::string name = "corvanta_shared_mem_" + make_guid_string(false);
+    platform::shared_memory_status status;
+    auto mapping = platform::shared_memory_mapping::create_exclusive(name, sizeof(shared_mem::helper_shared_block), status);
+    ASSERT_TRUE(mapping);
+    auto view = platform::shared_memory_view::map(mapping, sizeof(shared_mem::helper_shared_block), status);
+    ASSERT_TRUE(view);
+    auto* block = static_cast<shared_mem::helper_shared_block*>(view.data());
+    shared_mem::store_release(block->key_count, 2);
+    std::strcpy(block->key_names[0], "Jump");
+    std::strcpy(block->key_names[1], "Crouch");
+    std::strcpy(block->key_names[2], "not counted");
+    helper::shared_memory_context client(name);
+    ASSERT_TRUE(client.is_ready());
+
+    scratch_folder folder;
+    // A folder written with Windows separators still lands in the same place.
+    std::wstring crash_folder = folder.wide();
+    std::replace(crash_folder.begin(), crash_folder.end(), L'/', L'\\');
+    const std::vector<std::uint64_t> masks{7, 0, 0};
+    helper::save_key_subtitle(crash_folder, {masks, 0, 2, 500.0}, client);
+
+    const auto cues = parse_cues(read_text(folder.path() / "CrashVideo.vtt"));
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", "Jump, Crouch, "}}));
+}
+
+} // namespace
+} // namespace corvanta::video_testing

@@ -1,0 +1,258 @@
+// The H.264 saver, checked by decoding what it wrote with ffmpeg: frame count, size, picture content
+// and order, the failure of single frames, and the refusals that write nothing.
+#include "video_fixture.h"
+
+#include "helper/video_encoder.h"
+#include "helper/video_saver.h"
+#include "helper/yuv_unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+
+namespace corvanta::video_testing {
+namespace {
+
+struct plane_error {
+    double mean = 0;
+    int max = 0;
+};
+
+plane_error compare(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& decoded)
+{
+    plane_error error;
+    if (expected.size() != decoded.size() || expected.empty()) {
+        return {255, 255};
+    }
+    long long total = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int difference = std::abs(int(expected[i]) - int(decoded[i]));
+        total += difference;
+        error.max = std::max(error.max, difference);
+    }
+    error.mean = double(total) / double(expected.size());
+    return error;
+}
+
+// The planes the encoder was given for `frame`, cut to `width` x `height` (the size the decoder shows).
+helper::i420_picture unpacked(const helper::cpu_frame& frame, std::uint64_t frame_width, std::uint64_t frame_height,
+                              std::uint64_t width, std::uint64_t height)
+{
+    helper::i420_picture full(frame_width, frame_height);
+    helper::rgb_to_yv12(frame.data(), frame_width, frame_height, full.y.data(), full.u.data(), full.v.data());
+    helper::i420_picture cut(width, height);
+    for (std::uint64_t row = 0; row < height; ++row) {
+        std::copy_n(full.y.begin() + row * frame_width, width, cut.y.begin() + row * width);
+    }
+    for (std::uint64_t row = 0; row < height / 2; ++row) {
+        std::copy_n(full.u.begin() + row * full.chroma_width(), width / 2, cut.u.begin() + row * (width / 2));
+        std::copy_n(full.v.begin() + row * full.chroma_width(), width / 2, cut.v.begin() + row * (width / 2));
+    }
+    return cut;
+}
+
+// True when the decoded picture is the frame's unpacked planes up to coding noise: the colour bars and
+// the ramp survive (mean errors stay below 2), a picture of shifted bars does not (mean errors above 40).
+::testing::AssertionResult same_picture(const helper::i420_picture& expected, const decoded_frame& decoded)
+{
+    const plane_error errors[3]{compare(expected.y, decoded.y), compare(expected.u, decoded.u),
+                                compare(expected.v, decoded.v)};
+    for (const auto& error : errors) {
+        if (error.mean > 3.0 || error.max > 32) {
+            return ::testing::AssertionFailure() << "Y/U/V mean error " << errors[0].mean << "/" << errors[1].mean << "/"
+                                                 << errors[2].mean << ", max " << errors[0].max << "/"
+                                                 << errors[1].max << "/" << errors[2].max;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(video_saver, frames_decode_in_order_with_their_picture)
+{
+    scratch_folder folder;
+    log_capture log;
+    constexpr std::uint64_t width = 160, height = 96;
+    helper::frame_list frames;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        frames.push_back(colour_bars(width, height, i * 20));
+    }
+
+    helper::save_video(folder.wide(), width, height, 5, frames, true);
+
+    const auto video = folder.path() / "CrashVideo.h264";
+    const stream_facts facts = probe_stream(video);
+    EXPECT_EQ(facts.width, width);
+    EXPECT_EQ(facts.height, height);
+    EXPECT_EQ(facts.frames, frames.size());
+    const auto decoded = decode_stream(video, width, height);
+    ASSERT_EQ(decoded.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(same_picture(unpacked(frames[i], width, height, width, height), decoded[i])) << "frame " << i;
+    }
+    EXPECT_FALSE(same_picture(unpacked(frames[1], width, height, width, height), decoded[0]))
+        << "the comparison must tell the shifted bars apart";
+
+    // Every frame stands alone: its own parameter sets and an IDR picture.
+    const auto types = nal_unit_types(read_file(video));
+    EXPECT_EQ(std::count(types.begin(), types.end(), 7), 4) << "sequence parameter sets";
+    EXPECT_EQ(std::count(types.begin(), types.end(), 8), 4) << "picture parameter sets";
+    EXPECT_EQ(std::count(types.begin(), types.end(), 5), 4) << "IDR slices";
+
+    for (const std::string line : {"[CorvantaHelper] [info] [Save Video] Using multithread : true",
+                                   "[CorvantaHelper] [info] [Save Video] Video resolution 160x96",
+                                   "[CorvantaHelper] [info] [Save Video] Start encoding",
+                                   "[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 4"}) {
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+    }
+    EXPECT_NE(log.text().find("[Save Video] Saving video time : "), std::string::npos);
+}
+
+TEST(video_saver, a_preset_size_survives_the_round_trip)
+{
+    scratch_folder folder;
+    constexpr std::uint64_t width = 640, height = 480;
+    const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 300)};
+
+    helper::save_video(folder.wide(), width, height, 5, frames, false);
+
+    const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_TRUE(same_picture(unpacked(frames[0], width, height, width, height), decoded[0]));
+    EXPECT_TRUE(same_picture(unpacked(frames[1], width, height, width, height), decoded[1]));
+}
+
+TEST(video_saver, odd_sizes_encode_without_their_last_column_and_row)
+{
+    scratch_folder folder;
+    for (const auto& [width, height] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{33, 17}, {161, 97}}) {
+        const helper::frame_list frames{colour_bars(width, height, 3), colour_bars(width, height, 9)};
+        helper::save_video(folder.wide(), width, height, 5, frames, true);
+
+        const auto video = folder.path() / "CrashVideo.h264";
+        const stream_facts facts = probe_stream(video);
+        ASSERT_EQ(facts.width, width - 1);
+        ASSERT_EQ(facts.height, height - 1);
+        const auto decoded = decode_stream(video, width - 1, height - 1);
+        ASSERT_EQ(decoded.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(same_picture(unpacked(frames[i], width, height, width - 1, height - 1), decoded[i]))
+                << width << "x" << height << " frame " << i;
+        }
+    }
+}
+
+TEST(video_saver, multithreaded_and_single_threaded_saves_write_the_same_bytes)
+{
+    scratch_folder threaded, single;
+    constexpr std::uint64_t width = 128, height = 64;
+    helper::frame_list frames;
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        frames.push_back(colour_bars(width, height, i * 7));
+    }
+    helper::save_video(threaded.wide(), width, height, 5, frames, true);
+    helper::save_video(single.wide(), width, height, 5, frames, false);
+    const auto bytes = read_file(threaded.path() / "CrashVideo.h264");
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, read_file(single.path() / "CrashVideo.h264"));
+}
+
+TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
+{
+    constexpr std::uint64_t width = 96, height = 64;
+    for (const bool multithreaded : {true, false}) {
+        scratch_folder folder;
+        log_capture log;
+        // The middle frame is short of pixels: the unpacking must never read past it.
+        helper::cpu_frame short_frame = colour_bars(width, height, 10);
+        short_frame.resize(short_frame.size() - 1);
+        const helper::frame_list frames{colour_bars(width, height, 0), short_frame, colour_bars(width, height, 40)};
+
+        helper::save_video(folder.wide(), width, height, 5, frames, multithreaded);
+
+        EXPECT_TRUE(log.contains("[CorvantaHelper] [warning] [Save Video] encode failed, skipping frame: 1"));
+        EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 3"));
+        const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
+        ASSERT_EQ(decoded.size(), 2u);
+        EXPECT_TRUE(same_picture(unpacked(frames[0], width, height, width, height), decoded[0]));
+        EXPECT_TRUE(same_picture(unpacked(frames[2], width, height, width, height), decoded[1]));
+    }
+}
+
+TEST(video_saver, frames_too_small_for_the_encoder_give_no_bytes)
+{
+    log_capture log;
+    EXPECT_TRUE(helper::encode_frame(helper::cpu_frame(8 * 2, 0x8410), 8, 2, 5, 6).empty());
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [warning] [Save Video] encode failed, skipping frame: 6"));
+    EXPECT_FALSE(helper::encode_frame(helper::cpu_frame(16 * 16, 0x8410), 16, 16, 5, 0).empty());
+}
+
+TEST(video_saver, an_empty_frame_list_gives_an_empty_file)
+{
+    scratch_folder folder;
+    log_capture log;
+    helper::save_video(folder.wide(), 640, 480, 5, {}, true);
+    const auto video = folder.path() / "CrashVideo.h264";
+    ASSERT_TRUE(std::filesystem::exists(video));
+    EXPECT_EQ(std::filesystem::file_size(video), 0u);
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 0"));
+}
+
+TEST(video_saver, an_existing_video_is_replaced)
+{
+    scratch_folder folder;
+    const auto video = folder.path() / "CrashVideo.h264";
+    {
+        std::ofstream old(video, std::ios::binary);
+        old << std::string(100000, 'x');
+    }
+    helper::save_video(folder.wide(), 64, 32, 5, {colour_bars(64, 32)}, false);
+    const auto bytes = read_file(video);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(nal_unit_types(bytes).front(), 7) << "the file starts with the new stream";
+    EXPECT_EQ(probe_stream(video).frames, 1u);
+}
+
+TEST(video_saver, a_failed_write_is_not_reported_as_saved)
+{
+    scratch_folder folder;
+    log_capture log;
+    // A full disk: every write to the video fails.
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264");
+    helper::save_video(folder.wide(), 64, 32, 5, {colour_bars(64, 32)}, false);
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Video] Failed to write video file.")) << log.text();
+    EXPECT_EQ(log.text().find("Successfully"), std::string::npos);
+}
+
+TEST(video_saver, refusals_write_nothing)
+{
+    scratch_folder folder;
+    const helper::frame_list frames{colour_bars(64, 32)};
+    struct refusal {
+        std::wstring folder;
+        std::uint64_t width, height, fps;
+        std::string line;
+    };
+    const std::vector<refusal> cases{
+        {folder.wide(), 64, 32, 0, "[CorvantaHelper] [error] [Save Video] Invalid FPS (0), cannot continue..."},
+        {folder.wide(), 0, 32, 5,
+         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(0, 32), cannot continue..."},
+        {folder.wide(), 64, 0, 5,
+         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(64, 0), cannot continue..."},
+        {L"", 64, 32, 5, "[CorvantaHelper] [error] [Save Video] Invalid target directory, cannot continue..."},
+        {folder.wide() + L"/missing", 64, 32, 5,
+         "[CorvantaHelper] [error] [Save Video] Failed to create video file, skipping video creation."},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        helper::save_video(c.folder, c.width, c.height, c.fps, frames, true);
+        EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
+        EXPECT_EQ(log.text().find("Start encoding"), std::string::npos) << c.line;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+} // namespace
+} // namespace corvanta::video_testing
