@@ -1,5 +1,7 @@
 #include "helper/renderer_factory.h"
 
+#include "helper/dx11_offscreen_renderer_context.h"
+#include "helper/renderer_context_dx12.h"
 #include "helper/renderer_context_null.h"
 
 namespace corvanta::helper {
@@ -9,12 +11,15 @@ bool is_direct3d_renderer_word(const std::string& rendering_api)
     return rendering_api == "dx11" || rendering_api == "dx12";
 }
 
-result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset)
+result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset preset)
 {
-    // The Direct3D renderers are not part of this build yet; asking for one fails the set-up rather than
-    // quietly recording nothing.
-    if (is_direct3d_renderer_word(rendering_api)) {
-        return std::make_error_code(std::errc::function_not_supported);
+    if (rendering_api == "dx11") {
+        return std::unique_ptr<renderer_context>(std::make_unique<dx11_offscreen_renderer_context>(
+            resolution_width(preset), resolution_height(preset)));
+    }
+    if (rendering_api == "dx12") {
+        return std::unique_ptr<renderer_context>(
+            std::make_unique<renderer_context_dx12>(resolution_width(preset), resolution_height(preset)));
     }
     return std::unique_ptr<renderer_context>(std::make_unique<renderer_context_null>());
 }

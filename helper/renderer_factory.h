@@ -13,7 +13,7 @@ namespace corvanta::helper {
 bool is_direct3d_renderer_word(const std::string& rendering_api);
 
 // The renderer for `rendering_api`: "dx11" and "dx12" the Direct3D renderers, any other word the null
-// renderer. A Direct3D renderer this build does not have yields std::errc::function_not_supported.
+// renderer.
 result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset preset);
 
 } // namespace corvanta::helper

@@ -7,4 +7,7 @@ namespace corvanta::platform {
 // in their shutdown); the result is not needed. Linux has no COM: nothing to do.
 void enter_single_threaded_apartment();
 
+// Windows: leaves the apartment entered above. Linux: nothing to do.
+void leave_apartment();
+
 } // namespace corvanta::platform

@@ -4,4 +4,6 @@ namespace corvanta::platform {
 
 void enter_single_threaded_apartment() {}
 
+void leave_apartment() {}
+
 } // namespace corvanta::platform

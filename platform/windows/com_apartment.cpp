@@ -9,4 +9,9 @@ void enter_single_threaded_apartment()
     (void)::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
+void leave_apartment()
+{
+    ::CoUninitialize();
+}
+
 } // namespace corvanta::platform

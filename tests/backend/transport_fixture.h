@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
+#include "testing/fixtures/tick_until.h"
 
 namespace corvanta::test_support {
 
@@ -64,21 +65,7 @@ Kind make_request(const char* method, std::string url, typename Kind::callback_t
     return request;
 }
 
-// Calls `tick` on this thread until `done` holds or the time is up.
-inline bool tick_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        if (http_comm::tick() == error::code::callback_queue_empty) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return true;
-}
+using testing::tick_until;
 
 class transport_test : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "core/utilities.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,7 @@ namespace corvanta::testing_support {
 
 namespace fs = std::filesystem;
 
-inline bool wait_until(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing::wait_until;
 
 class stub_helper_test : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "core/config.h"
 #include "core/ini_file.h"
-#include "temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>

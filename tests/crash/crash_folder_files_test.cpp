@@ -6,15 +6,15 @@
 #include <sstream>
 #include <string>
 
-#include "tests/crash/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::crash_handler {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_bytes;
-using testing_support::temp_folder;
-using testing_support::write_bytes;
+using testing::read_bytes;
+using testing::temp_folder;
+using testing::write_bytes;
 
 TEST(log_copy_path, joins_the_log_name_to_the_folder_with_forward_slashes)
 {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/crash/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::crash_handler {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::temp_folder;
+using testing::temp_folder;
 
 crash_folder_finder game_finder(std::string root, std::string prefix)
 {
@@ -91,7 +91,7 @@ TEST(crash_folder_finder_on_disk, lists_only_directories_and_follows_links)
     fs::create_directory(temp.path() / "abc0001");
     fs::create_directory(temp.path() / "abc0002");
     fs::create_directory(temp.path() / "other0042");
-    testing_support::write_bytes(temp.path() / "abc0040", "a file, not a folder");
+    testing::write_bytes(temp.path() / "abc0040", "a file, not a folder");
     fs::create_directory(temp.path() / "elsewhere");
     fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "abc0007");
     fs::create_symlink(temp.path() / "missing", temp.path() / "abc0050");
@@ -121,7 +121,7 @@ TEST(crash_folder_finder_on_disk, unreadable_root_raises_the_file_system_error)
 {
     temp_folder temp;
     const auto root = temp.path() / "file_as_root";
-    testing_support::write_bytes(root, "x");
+    testing::write_bytes(root, "x");
     EXPECT_THROW(game_finder(root.string(), "abc").next_folder(), fs::filesystem_error);
 }
 

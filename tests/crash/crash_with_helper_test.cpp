@@ -12,18 +12,18 @@
 #include "core/ini_file.h"
 #include "tests/capture/stub_helper_fixture.h"
 #include "tests/crash/crash_settings.h"
-#include "tests/crash/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::crash_handler {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_bytes;
-using testing_support::write_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
 
 class crash_with_helper : public testing_support::stub_helper_test {
 protected:
-    testing_support::temp_folder temp;
+    testing::temp_folder temp;
     fs::path root = temp.path() / "crashes";
     fs::path game_log = temp.path() / "game.log";
     std::unique_ptr<testing_support::crash_settings> settings;

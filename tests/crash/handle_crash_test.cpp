@@ -10,14 +10,14 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "tests/crash/crash_settings.h"
-#include "tests/crash/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::crash_handler {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_bytes;
-using testing_support::write_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
 
 std::set<std::string> files_in(const fs::path& folder)
 {
@@ -31,7 +31,7 @@ class handle_crash_test : public ::testing::Test {
 protected:
     using manager = singleton<shared_mem::windows_impl>;
 
-    testing_support::temp_folder temp;
+    testing::temp_folder temp;
     fs::path root = temp.path() / "crashes";
     fs::path game_log = temp.path() / "game.log";
     testing_support::crash_settings settings{root.string(), game_log.string()};

@@ -256,7 +256,7 @@ TEST_F(helper_block_run, without_a_crash_folder_nothing_is_written_anywhere)
     }
 }
 
-TEST_F(helper_block_run, a_renderer_this_build_lacks_fails_the_set_up)
+TEST_F(helper_block_run, a_direct3d_renderer_without_a_shared_texture_fails_the_set_up)
 {
     auto parent = start_parent("channel");
     auto helper = start_helper(static_cast<std::uint32_t>(parent->pid()), "dx11");
@@ -265,7 +265,7 @@ TEST_F(helper_block_run, a_renderer_this_build_lacks_fails_the_set_up)
     const auto messages = profile_messages();
     EXPECT_EQ(messages_between(messages, "[Shared Mem] Initialize shared_memory_context", "Application Terminated"),
               (std::vector<std::string>{"[Shared Mem] Initialize shared_memory_context",
-                                        "Failed to init renderer context. Errorgeneric:Function not implemented",
+                                        "Failed to init renderer context. Errordx11_renderer:FAILED_TO_OPEN_SHARED_RESOURCE",
                                         "Application Terminated"}));
     EXPECT_EQ(load_acquire(block->frames_held), 0);
 }

@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "core/utilities.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using manager = singleton<shared_mem::windows_impl>;
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing::wait_until;
 
 std::string read_file(const fs::path& path)
 {

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
+#include "testing/fixtures/tick_until.h"
 
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace corvanta::profiler {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::tick_until;
 
 struct profiling_flags {
     bool cpu = false, gpu = false, memory = false, battery = false;
@@ -115,15 +117,6 @@ protected:
         profiler_test::TearDown();
     }
 
-    bool tick_until(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            http_comm::tick();
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    }
 
     testing::backend_stand_in server;
     const std::string route = "/data/public/namespaces/space/versions/v1";

@@ -14,12 +14,15 @@
 
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
+#include "testing/fixtures/tick_until.h"
 #include "core/config.h"
 #include "core/utilities.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
 #include "testing/backend_stand_in/session_routes.h"
 
 namespace corvanta::test_support {
+
+using testing::tick_until;
 
 inline const std::string sessions_path = "/profiling/public/namespaces/sample/versions/v1/sessions";
 
@@ -92,21 +95,6 @@ protected:
         reset_session_configuration();
     }
 
-    // Runs `tick` on this thread until `done` holds; false when the time is up.
-    static bool tick_until(const std::function<bool()>& done,
-                           std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            if (http_comm::tick() == error::code::callback_queue_empty) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return true;
-    }
 
     // Ticks for a while so that anything still due arrives; for checking that nothing more comes.
     static void tick_for(std::chrono::milliseconds span)

@@ -9,6 +9,7 @@
 
 #pragma GCC visibility push(default)
 
+using UINT8 = std::uint8_t;
 using UINT16 = std::uint16_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
@@ -21,6 +22,9 @@ using FLOAT = float;
 using SIZE_T = std::size_t;
 using WCHAR = wchar_t;
 using LPCWSTR = const wchar_t*;
+using LPCSTR = const char*;
+using LPVOID = void*;
+using LPCVOID = const void*;
 using HANDLE = void*;
 using HMODULE = void*;
 using HRESULT = std::int32_t; // 32 bits as on Windows, so negative codes and their hex text match
@@ -39,6 +43,7 @@ constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
@@ -47,6 +52,7 @@ constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_ARITHMETIC_OVERFLOW = 534;
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {
@@ -85,6 +91,13 @@ constexpr bool operator==(const GUID& a, const GUID& b)
 struct LUID {
     DWORD LowPart;
     LONG HighPart;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
 };
 
 struct SECURITY_ATTRIBUTES {

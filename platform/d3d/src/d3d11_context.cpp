@@ -5,12 +5,6 @@
 namespace corvanta_d3d {
 namespace {
 
-// Only the stand-in's own textures ever reach the context; anything else is ignored like a bad call.
-d3d11_texture* texture_of(ID3D11Resource* resource)
-{
-    return resource ? dynamic_cast<d3d11_texture*>(resource) : nullptr;
-}
-
 UINT needed_cpu_access(D3D11_MAP type)
 {
     switch (type) {
@@ -23,6 +17,12 @@ UINT needed_cpu_access(D3D11_MAP type)
         return D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     }
     return 0;
+}
+
+target_surface surface_of(resource_memory& memory, UINT subresource, DXGI_FORMAT format)
+{
+    const auto& place = memory.place(subresource);
+    return {view_of(memory, subresource), format, memory.shape().sample_count, place.slice_pitch};
 }
 
 } // namespace
@@ -57,8 +57,8 @@ void d3d11_context::GetDevice(ID3D11Device** device)
 
 void d3d11_context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
 {
-    auto* to = texture_of(destination);
-    auto* from = texture_of(source);
+    auto* to = resource_base_of(destination);
+    auto* from = resource_base_of(source);
     if (!to || !from || to == from || !copy_compatible(to->memory().shape(), from->memory().shape())) {
         return;
     }
@@ -66,50 +66,75 @@ void d3d11_context::CopyResource(ID3D11Resource* destination, ID3D11Resource* so
 }
 
 void d3d11_context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
-                                      const void* data, UINT row_pitch, UINT)
+                                      const void* data, UINT row_pitch, UINT depth_pitch)
 {
-    auto* to = texture_of(destination);
-    if (!to || !data || subresource >= to->memory().subresource_count() || to->desc().SampleDesc.Count != 1) {
+    auto* to = resource_base_of(destination);
+    if (!to || !data || subresource >= to->memory().subresource_count() || to->memory().shape().sample_count != 1) {
         return;
     }
-    const auto target = view_of(to->memory(), subresource);
-    UINT left = 0, top = 0, width = target.width, height = target.height;
+    const auto& place = to->memory().place(subresource);
+    const auto first = view_of(to->memory(), subresource);
+    UINT left = 0, top = 0, front = 0, width = first.width, height = first.height, depth = place.depth;
     if (box) {
-        if (box->right <= box->left || box->bottom <= box->top) {
+        if (box->right <= box->left || box->bottom <= box->top || box->back <= box->front) {
             return;
         }
         left = box->left;
         top = box->top;
+        front = box->front;
         width = box->right - box->left;
         height = box->bottom - box->top;
+        depth = box->back - box->front;
     }
-    const texel_view from{static_cast<std::byte*>(const_cast<void*>(data)), row_pitch, width, height,
-                          target.texel_bytes};
-    if (row_pitch < std::size_t{width} * target.texel_bytes) {
+    if (to->memory().shape().is_buffer) {
+        row_pitch = width; // a buffer is one row: the pitches do not apply
+        height = 1;
+    }
+    if (row_pitch < std::size_t{width} * first.texel_bytes || front + depth > place.depth ||
+        (depth > 1 && depth_pitch < std::size_t{row_pitch} * height)) {
         return;
     }
-    copy_rect(target, left, top, from, 0, 0, width, height);
+    for (UINT slice = 0; slice < depth; ++slice) {
+        const texel_view from{static_cast<std::byte*>(const_cast<void*>(data)) + std::size_t{slice} * depth_pitch,
+                              row_pitch, width, height, first.texel_bytes};
+        copy_rect(view_of(to->memory(), subresource, front + slice), left, top, from, 0, 0, width, height);
+    }
 }
 
 HRESULT d3d11_context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,
                            D3D11_MAPPED_SUBRESOURCE* mapped)
 {
-    auto* texture = texture_of(resource);
-    if (!texture || !mapped || subresource >= texture->memory().subresource_count() ||
-        texture->desc().SampleDesc.Count != 1) {
+    auto* mappable = resource_base_of(resource);
+    if (!mappable || !mapped || subresource >= mappable->memory().subresource_count() ||
+        mappable->memory().shape().sample_count != 1) {
         return E_INVALIDARG;
     }
     const auto needed = needed_cpu_access(type);
-    if (needed == 0 || (texture->desc().CPUAccessFlags & needed) != needed) {
+    if (needed == 0 || (mappable->cpu_access() & needed) != needed) {
         return E_INVALIDARG;
     }
-    const auto& place = texture->memory().place(subresource);
-    mapped->pData = texture->memory().data() + place.offset;
+    const auto& place = mappable->memory().place(subresource);
+    mapped->pData = mappable->memory().data() + place.offset;
     mapped->RowPitch = static_cast<UINT>(place.row_pitch);
-    mapped->DepthPitch = static_cast<UINT>(place.bytes);
+    mapped->DepthPitch = static_cast<UINT>(place.slice_pitch);
     return S_OK;
 }
 
 void d3d11_context::Unmap(ID3D11Resource*, UINT) {}
+
+void d3d11_context::ResolveSubresource(ID3D11Resource* destination, UINT destination_subresource,
+                                       ID3D11Resource* source, UINT source_subresource, DXGI_FORMAT format)
+{
+    auto* to = resource_base_of(destination);
+    auto* from = resource_base_of(source);
+    if (!to || !from || to->memory().shape().is_buffer || from->memory().shape().is_buffer ||
+        destination_subresource >= to->memory().subresource_count() ||
+        source_subresource >= from->memory().subresource_count() || to->memory().shape().sample_count != 1 ||
+        from->memory().shape().sample_count < 2) {
+        return;
+    }
+    resolve(surface_of(to->memory(), destination_subresource, format),
+            surface_of(from->memory(), source_subresource, format), format);
+}
 
 } // namespace corvanta_d3d

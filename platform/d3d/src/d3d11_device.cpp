@@ -3,29 +3,62 @@
 #include "dxgi_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvanta_d3d {
 namespace {
 
-resource_shape shape_of(const D3D11_TEXTURE2D_DESC& desc)
+struct usage_facts {
+    D3D11_USAGE usage;
+    UINT bind;
+    UINT cpu;
+    UINT misc;
+    UINT mips;
+    UINT samples;
+};
+
+bool valid_usage(const usage_facts& facts, bool is_texture_2d)
+{
+    const bool shared = (facts.misc & D3D11_RESOURCE_MISC_SHARED) != 0;
+    if (shared && !is_texture_2d) {
+        return false;
+    }
+    switch (facts.usage) {
+    case D3D11_USAGE_DEFAULT:
+        // Only single-sample textures without mips can be shared between devices.
+        return !shared || (facts.mips == 1 && facts.samples == 1);
+    case D3D11_USAGE_IMMUTABLE:
+        return facts.cpu == 0;
+    case D3D11_USAGE_DYNAMIC:
+        return facts.cpu == D3D11_CPU_ACCESS_WRITE && facts.mips == 1;
+    case D3D11_USAGE_STAGING:
+        return facts.bind == 0 && facts.cpu != 0 && !shared;
+    }
+    return false;
+}
+
+resource_shape texture_shape(UINT dimension, UINT width, UINT height, UINT depth, UINT array_size, UINT mips,
+                             DXGI_FORMAT format, DXGI_SAMPLE_DESC samples, const usage_facts& facts)
 {
     resource_shape shape;
     shape.api = 11;
-    shape.width = desc.Width;
-    shape.height = desc.Height;
-    shape.array_size = desc.ArraySize;
-    shape.mip_levels = desc.MipLevels;
-    shape.format = desc.Format;
-    shape.sample_count = desc.SampleDesc.Count;
-    shape.sample_quality = desc.SampleDesc.Quality;
-    shape.api_fields[0] = desc.Usage;
-    shape.api_fields[1] = desc.BindFlags;
-    shape.api_fields[2] = desc.CPUAccessFlags;
-    shape.api_fields[3] = desc.MiscFlags;
+    shape.dimension = dimension;
+    shape.width = width;
+    shape.height = height;
+    shape.depth = depth;
+    shape.array_size = array_size;
+    shape.mip_levels = mips;
+    shape.format = format;
+    shape.sample_count = samples.Count;
+    shape.sample_quality = samples.Quality;
+    shape.api_fields[0] = facts.usage;
+    shape.api_fields[1] = facts.bind;
+    shape.api_fields[2] = facts.cpu;
+    shape.api_fields[3] = facts.misc;
     return shape;
 }
 
-D3D11_TEXTURE2D_DESC desc_of(const resource_shape& shape)
+D3D11_TEXTURE2D_DESC desc_2d_of(const resource_shape& shape)
 {
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = static_cast<UINT>(shape.width);
@@ -41,23 +74,92 @@ D3D11_TEXTURE2D_DESC desc_of(const resource_shape& shape)
     return desc;
 }
 
-bool valid_usage(const D3D11_TEXTURE2D_DESC& desc)
+// Copies the caller's initial contents (one entry per subresource) into new memory.
+HRESULT fill(resource_memory& memory, const D3D11_SUBRESOURCE_DATA* initial_data)
 {
-    switch (desc.Usage) {
-    case D3D11_USAGE_DEFAULT:
-        // Only single-sample textures without mips can be shared between devices.
-        return (desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) == 0 || (desc.MipLevels == 1 && desc.SampleDesc.Count == 1);
-    case D3D11_USAGE_IMMUTABLE:
-        return desc.CPUAccessFlags == 0;
-    case D3D11_USAGE_DYNAMIC:
-        return desc.CPUAccessFlags == D3D11_CPU_ACCESS_WRITE && desc.MipLevels == 1;
-    case D3D11_USAGE_STAGING:
-        return desc.BindFlags == 0 && desc.CPUAccessFlags != 0 && (desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) == 0;
+    for (UINT sub = 0; sub < memory.subresource_count(); ++sub) {
+        const auto& data = initial_data[sub];
+        const auto& place = memory.place(sub);
+        if (!data.pSysMem) {
+            return E_INVALIDARG;
+        }
+        if (memory.shape().is_buffer) {
+            std::memcpy(memory.data(), data.pSysMem, memory.size());
+            continue;
+        }
+        const auto first = view_of(memory, sub);
+        if (data.SysMemPitch < first.width * first.texel_bytes ||
+            (place.depth > 1 && data.SysMemSlicePitch < data.SysMemPitch * place.height)) {
+            return E_INVALIDARG;
+        }
+        for (std::uint32_t slice = 0; slice < place.depth; ++slice) {
+            const auto target = view_of(memory, sub, slice);
+            texel_view from = target;
+            from.base = static_cast<std::byte*>(const_cast<void*>(data.pSysMem)) +
+                        std::size_t{slice} * data.SysMemSlicePitch;
+            from.row_pitch = data.SysMemPitch;
+            copy_rect(target, 0, 0, from, 0, 0, target.width, target.height);
+        }
     }
-    return false;
+    return S_OK;
+}
+
+// The memory for a checked description, filled when initial data is given; the failure otherwise.
+HRESULT make_memory(const resource_shape& shape, LUID adapter, const usage_facts& facts,
+                    const D3D11_SUBRESOURCE_DATA* initial_data, std::shared_ptr<resource_memory>& memory)
+{
+    if (!valid_usage(facts, shape.dimension == 3 && !shape.is_buffer) ||
+        (facts.usage == D3D11_USAGE_IMMUTABLE && !initial_data) || !can_hold(shape)) {
+        return E_INVALIDARG;
+    }
+    memory = resource_memory::create(shape, adapter, (facts.misc & D3D11_RESOURCE_MISC_SHARED) != 0);
+    if (!memory) {
+        return E_OUTOFMEMORY;
+    }
+    return initial_data ? fill(*memory, initial_data) : S_OK;
+}
+
+UINT settled_mips(UINT requested, UINT width, UINT height, UINT depth)
+{
+    return requested == 0 ? full_mip_chain(width, height, depth) : requested;
 }
 
 } // namespace
+
+d3d11_resource_base* resource_base_of(ID3D11Resource* resource)
+{
+    return resource ? dynamic_cast<d3d11_resource_base*>(resource) : nullptr;
+}
+
+template <class Interface, class Desc, D3D11_RESOURCE_DIMENSION Dimension, class... More>
+HRESULT d3d11_resource<Interface, Desc, Dimension, More...>::QueryInterface(REFIID riid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    bool found = offer<IUnknown, ID3D11DeviceChild, ID3D11Resource, Interface>(riid, static_cast<Interface*>(this), out);
+    if constexpr (sizeof...(More) > 0) {
+        found = found || offer<IDXGIObject, IDXGIResource>(riid, static_cast<IDXGIResource*>(this), out);
+    }
+    return found ? S_OK : no_interface(out);
+}
+
+template <class Interface, class Desc, D3D11_RESOURCE_DIMENSION Dimension, class... More>
+HRESULT d3d11_resource<Interface, Desc, Dimension, More...>::GetSharedHandle(HANDLE* shared_handle)
+{
+    if (!shared_handle) {
+        return E_INVALIDARG;
+    }
+    const auto id = memory_->shared_id();
+    *shared_handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(id));
+    return id == 0 ? E_INVALIDARG : S_OK;
+}
+
+template class d3d11_resource<ID3D11Buffer, D3D11_BUFFER_DESC, D3D11_RESOURCE_DIMENSION_BUFFER>;
+template class d3d11_resource<ID3D11Texture1D, D3D11_TEXTURE1D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE1D>;
+template class d3d11_resource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D,
+                              IDXGIResource>;
+template class d3d11_resource<ID3D11Texture3D, D3D11_TEXTURE3D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE3D>;
 
 HRESULT d3d11_device::QueryInterface(REFIID riid, void** out)
 {
@@ -67,6 +169,54 @@ HRESULT d3d11_device::QueryInterface(REFIID riid, void** out)
     return offer<IUnknown, ID3D11Device>(riid, static_cast<ID3D11Device*>(this), out) ? S_OK : no_interface(out);
 }
 
+HRESULT d3d11_device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
+                                   ID3D11Buffer** buffer)
+{
+    // Constant buffers come in whole 16-byte registers.
+    if (!desc || desc->ByteWidth == 0 ||
+        ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 && desc->ByteWidth % 16 != 0) ||
+        (desc->BindFlags & D3D11_BIND_RENDER_TARGET) != 0) {
+        return E_INVALIDARG;
+    }
+    resource_shape shape;
+    shape.api = 11;
+    shape.is_buffer = 1;
+    shape.width = desc->ByteWidth;
+    const usage_facts facts{desc->Usage, desc->BindFlags, desc->CPUAccessFlags, desc->MiscFlags, 1, 1};
+    std::shared_ptr<resource_memory> memory;
+    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
+        return failed;
+    }
+    if (!buffer) {
+        return S_FALSE;
+    }
+    *buffer = make_object<d3d11_buffer>(com_ptr<d3d11_device>(this), *desc, std::move(memory)).detach();
+    return S_OK;
+}
+
+HRESULT d3d11_device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
+                                      ID3D11Texture1D** texture)
+{
+    if (!desc) {
+        return E_INVALIDARG;
+    }
+    auto settled = *desc;
+    settled.MipLevels = settled_mips(settled.MipLevels, settled.Width, 1, 1);
+    const usage_facts facts{settled.Usage, settled.BindFlags, settled.CPUAccessFlags, settled.MiscFlags,
+                            settled.MipLevels, 1};
+    const auto shape = texture_shape(2, settled.Width, 1, 1, settled.ArraySize, settled.MipLevels, settled.Format,
+                                     {1, 0}, facts);
+    std::shared_ptr<resource_memory> memory;
+    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
+        return failed;
+    }
+    if (!texture) {
+        return S_FALSE;
+    }
+    *texture = make_object<d3d11_texture_1d>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
+    return S_OK;
+}
+
 HRESULT d3d11_device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
                                       ID3D11Texture2D** texture)
 {
@@ -74,42 +224,46 @@ HRESULT d3d11_device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3
         return E_INVALIDARG;
     }
     auto settled = *desc;
-    if (settled.MipLevels == 0) {
-        settled.MipLevels = full_mip_chain(settled.Width, settled.Height);
-    }
-    if (!valid_usage(settled) || (settled.Usage == D3D11_USAGE_IMMUTABLE && !initial_data) ||
-        (settled.SampleDesc.Count > 1 && settled.MipLevels != 1)) {
+    settled.MipLevels = settled_mips(settled.MipLevels, settled.Width, settled.Height, 1);
+    if ((settled.SampleDesc.Count > 1 && settled.MipLevels != 1) ||
+        ((settled.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0 && settled.ArraySize % 6 != 0)) {
         return E_INVALIDARG;
     }
-    const auto shape = shape_of(settled);
-    if (!can_hold(shape)) {
-        return E_INVALIDARG;
-    }
-    const bool shared = (settled.MiscFlags & D3D11_RESOURCE_MISC_SHARED) != 0;
-    auto memory = resource_memory::create(shape, adapter_, shared);
-    if (!memory) {
-        return E_OUTOFMEMORY;
-    }
-    if (initial_data) {
-        for (UINT sub = 0; sub < memory->subresource_count(); ++sub) {
-            const auto& data = initial_data[sub];
-            if (!data.pSysMem) {
-                return E_INVALIDARG;
-            }
-            const auto target = view_of(*memory, sub);
-            texel_view from = target;
-            from.base = static_cast<std::byte*>(const_cast<void*>(data.pSysMem));
-            from.row_pitch = data.SysMemPitch;
-            if (data.SysMemPitch < target.width * target.texel_bytes) {
-                return E_INVALIDARG;
-            }
-            copy_rect(target, 0, 0, from, 0, 0, target.width, target.height);
-        }
+    const usage_facts facts{settled.Usage, settled.BindFlags, settled.CPUAccessFlags, settled.MiscFlags,
+                            settled.MipLevels, settled.SampleDesc.Count};
+    const auto shape = texture_shape(3, settled.Width, settled.Height, 1, settled.ArraySize, settled.MipLevels,
+                                     settled.Format, settled.SampleDesc, facts);
+    std::shared_ptr<resource_memory> memory;
+    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
+        return failed;
     }
     if (!texture) {
         return S_FALSE; // the description was valid
     }
     *texture = make_object<d3d11_texture>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
+    return S_OK;
+}
+
+HRESULT d3d11_device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
+                                      ID3D11Texture3D** texture)
+{
+    if (!desc) {
+        return E_INVALIDARG;
+    }
+    auto settled = *desc;
+    settled.MipLevels = settled_mips(settled.MipLevels, settled.Width, settled.Height, settled.Depth);
+    const usage_facts facts{settled.Usage, settled.BindFlags, settled.CPUAccessFlags, settled.MiscFlags,
+                            settled.MipLevels, 1};
+    const auto shape = texture_shape(4, settled.Width, settled.Height, settled.Depth, 1, settled.MipLevels,
+                                     settled.Format, {1, 0}, facts);
+    std::shared_ptr<resource_memory> memory;
+    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
+        return failed;
+    }
+    if (!texture) {
+        return S_FALSE;
+    }
+    *texture = make_object<d3d11_texture_3d>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
     return S_OK;
 }
 
@@ -124,10 +278,11 @@ HRESULT d3d11_device::OpenSharedResource(HANDLE shared_handle, REFIID riid, void
         return E_INVALIDARG;
     }
     auto memory = resource_memory::open_shared(id);
-    if (!memory || memory->shape().api != 11 || memory->shape().is_buffer || !same_luid(memory->adapter(), adapter_)) {
+    if (!memory || memory->shape().api != 11 || memory->shape().is_buffer || memory->shape().dimension != 3 ||
+        !same_luid(memory->adapter(), adapter_)) {
         return E_INVALIDARG;
     }
-    const auto desc = desc_of(memory->shape());
+    const auto desc = desc_2d_of(memory->shape());
     return hand_out(make_object<d3d11_texture>(com_ptr<d3d11_device>(this), desc, std::move(memory)), riid, resource);
 }
 
@@ -137,49 +292,6 @@ void d3d11_device::GetImmediateContext(ID3D11DeviceContext** context)
         context_.AddRef();
         *context = &context_;
     }
-}
-
-HRESULT d3d11_texture::QueryInterface(REFIID riid, void** out)
-{
-    if (!out) {
-        return E_POINTER;
-    }
-    const bool found =
-        offer<IUnknown, ID3D11DeviceChild, ID3D11Resource, ID3D11Texture2D>(riid, static_cast<ID3D11Texture2D*>(this),
-                                                                          out) ||
-        offer<IDXGIObject, IDXGIResource>(riid, static_cast<IDXGIResource*>(this), out);
-    return found ? S_OK : no_interface(out);
-}
-
-void d3d11_texture::GetDevice(ID3D11Device** device)
-{
-    if (device) {
-        *device = com_ptr<ID3D11Device>(device_.get()).detach();
-    }
-}
-
-void d3d11_texture::GetType(D3D11_RESOURCE_DIMENSION* dimension)
-{
-    if (dimension) {
-        *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-    }
-}
-
-void d3d11_texture::GetDesc(D3D11_TEXTURE2D_DESC* desc)
-{
-    if (desc) {
-        *desc = desc_;
-    }
-}
-
-HRESULT d3d11_texture::GetSharedHandle(HANDLE* shared_handle)
-{
-    if (!shared_handle) {
-        return E_INVALIDARG;
-    }
-    const auto id = memory_->shared_id();
-    *shared_handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(id));
-    return id == 0 ? E_INVALIDARG : S_OK;
 }
 
 } // namespace corvanta_d3d

@@ -7,9 +7,10 @@
 namespace corvanta_d3d {
 namespace {
 
-// One side of CopyTextureRegion, resolved to texels; false when the location is not valid.
+// One side of CopyTextureRegion, resolved to texels (its first depth slice, the distance between
+// slices and their count); false when the location is not valid.
 bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource>& resource, texel_view& view,
-             DXGI_FORMAT& format)
+             std::size_t& slice_pitch, UINT& depth, DXGI_FORMAT& format)
 {
     auto* ours = resource_of(location.pResource);
     if (!ours) {
@@ -23,6 +24,8 @@ bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource
             return false;
         }
         view = view_of(memory, location.SubresourceIndex);
+        slice_pitch = memory.place(location.SubresourceIndex).slice_pitch;
+        depth = memory.place(location.SubresourceIndex).depth;
         format = static_cast<DXGI_FORMAT>(shape.format);
         return true;
     }
@@ -32,15 +35,17 @@ bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource
     const auto& placed = location.PlacedFootprint;
     const auto texel = bytes_per_texel(placed.Footprint.Format);
     const std::uint64_t row_bytes = std::uint64_t{placed.Footprint.Width} * texel;
-    if (texel == 0 || placed.Footprint.Width == 0 || placed.Footprint.Height == 0 || placed.Footprint.Depth != 1 ||
+    const std::uint64_t rows = std::uint64_t{placed.Footprint.Height} * placed.Footprint.Depth;
+    if (texel == 0 || placed.Footprint.Width == 0 || placed.Footprint.Height == 0 || placed.Footprint.Depth == 0 ||
         placed.Footprint.RowPitch % D3D12_TEXTURE_DATA_PITCH_ALIGNMENT != 0 || placed.Footprint.RowPitch < row_bytes ||
         placed.Offset % D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT != 0 ||
-        placed.Offset + std::uint64_t{placed.Footprint.RowPitch} * (placed.Footprint.Height - 1) + row_bytes >
-            memory.size()) {
+        placed.Offset + std::uint64_t{placed.Footprint.RowPitch} * (rows - 1) + row_bytes > memory.size()) {
         return false;
     }
     view = {memory.data() + placed.Offset, placed.Footprint.RowPitch, placed.Footprint.Width,
             placed.Footprint.Height, texel};
+    slice_pitch = std::size_t{placed.Footprint.RowPitch} * placed.Footprint.Height;
+    depth = placed.Footprint.Depth;
     format = placed.Footprint.Format;
     return true;
 }
@@ -51,8 +56,20 @@ void carry_out(const command& recorded)
         std::memcpy(copy->destination->memory().data(), copy->source->memory().data(),
                     copy->destination->memory().size());
     } else if (const auto* region = std::get_if<copy_region_command>(&recorded)) {
-        copy_rect(region->to, region->x, region->y, region->from, region->source_x, region->source_y, region->width,
-                  region->height);
+        for (UINT slice = 0; slice < region->depth; ++slice) {
+            auto to = region->to;
+            auto from = region->from;
+            to.base += (region->z + slice) * region->to_slice_pitch;
+            from.base += (region->source_z + slice) * region->from_slice_pitch;
+            copy_rect(to, region->x, region->y, from, region->source_x, region->source_y, region->width,
+                      region->height);
+        }
+    } else if (const auto* draw = std::get_if<draw_command>(&recorded)) {
+        carry_out_draw(*draw);
+    } else if (const auto* clear = std::get_if<clear_command>(&recorded)) {
+        carry_out_clear(*clear);
+    } else if (const auto* resolved = std::get_if<resolve_command>(&recorded)) {
+        carry_out_resolve(*resolved);
     }
 }
 
@@ -112,7 +129,7 @@ HRESULT d3d12_list::Close()
     return broken_ ? E_INVALIDARG : S_OK;
 }
 
-HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState*)
+HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState* initial_state)
 {
     auto* ours = allocator ? dynamic_cast<d3d12_allocator*>(allocator) : nullptr;
     if (!ours || ours->type() != type_) {
@@ -125,7 +142,15 @@ HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState
     batch_ = allocator_->next_batch();
     open_ = true;
     broken_ = false;
+    state_ = {};
+    start_with(initial_state);
     return S_OK;
+}
+
+void d3d12_list::start_with(ID3D12PipelineState* initial_state)
+{
+    auto* pipeline = initial_state ? dynamic_cast<d3d12_pipeline_state*>(initial_state) : nullptr;
+    state_.pipeline = com_ptr<d3d12_pipeline_state>(pipeline);
 }
 
 void d3d12_list::record(command recorded)
@@ -153,31 +178,39 @@ void d3d12_list::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destinatio
     copy_region_command region{};
     DXGI_FORMAT to_format{};
     DXGI_FORMAT from_format{};
-    if (!destination || !source || z != 0 || !resolve(*destination, region.destination, region.to, to_format) ||
-        !resolve(*source, region.source, region.from, from_format) ||
+    UINT to_depth = 0;
+    UINT from_depth = 0;
+    if (!destination || !source ||
+        !resolve(*destination, region.destination, region.to, region.to_slice_pitch, to_depth, to_format) ||
+        !resolve(*source, region.source, region.from, region.from_slice_pitch, from_depth, from_format) ||
         !same_format_family(to_format, from_format)) {
         broken_ = true;
         return;
     }
     region.x = x;
     region.y = y;
+    region.z = z;
     region.width = region.from.width;
     region.height = region.from.height;
+    region.depth = from_depth;
     if (source_box) {
         if (source_box->right <= source_box->left || source_box->bottom <= source_box->top ||
-            source_box->front != 0 || source_box->back != 1) {
+            source_box->back <= source_box->front) {
             broken_ = true;
             return;
         }
         region.source_x = source_box->left;
         region.source_y = source_box->top;
+        region.source_z = source_box->front;
         region.width = source_box->right - source_box->left;
         region.height = source_box->bottom - source_box->top;
+        region.depth = source_box->back - source_box->front;
     }
     const auto inside = [](const texel_view& view, std::uint64_t left, std::uint64_t top, std::uint64_t width,
                            std::uint64_t height) { return left + width <= view.width && top + height <= view.height; };
     if (!inside(region.from, region.source_x, region.source_y, region.width, region.height) ||
-        !inside(region.to, x, y, region.width, region.height)) {
+        !inside(region.to, x, y, region.width, region.height) || z + std::uint64_t{region.depth} > to_depth ||
+        region.source_z + std::uint64_t{region.depth} > from_depth) {
         broken_ = true;
         return;
     }

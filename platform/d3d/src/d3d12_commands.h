@@ -3,6 +3,7 @@
 #pragma once
 
 #include "d3d12_objects.h"
+#include "d3d12_pipeline.h"
 
 #include <condition_variable>
 #include <memory>
@@ -19,20 +20,57 @@ struct copy_resource_command {
 };
 
 // Views are resolved and checked when the command is recorded; the references keep their memory.
+// `to` and `from` are the first depth slice of each side.
 struct copy_region_command {
     com_ptr<d3d12_resource> destination;
     com_ptr<d3d12_resource> source;
     texel_view to;
     texel_view from;
+    std::size_t to_slice_pitch;
+    std::size_t from_slice_pitch;
     UINT x;
     UINT y;
+    UINT z;
     UINT source_x;
     UINT source_y;
+    UINT source_z;
     UINT width;
     UINT height;
+    UINT depth;
 };
 
-using command = std::variant<copy_resource_command, copy_region_command>;
+struct resolve_command {
+    com_ptr<d3d12_resource> destination;
+    com_ptr<d3d12_resource> source;
+    UINT destination_subresource;
+    UINT source_subresource;
+    DXGI_FORMAT format;
+};
+
+struct clear_command {
+    std::shared_ptr<resource_memory> target;
+    DXGI_FORMAT format;
+    float4 colour;
+    std::vector<pixel_rect> rects;
+};
+
+// Everything but the texture is settled when the draw is recorded; the texture's descriptor is read
+// when the queue runs it.
+struct draw_command {
+    com_ptr<d3d12_pipeline_state> pipeline;
+    draw_call call;
+    std::shared_ptr<resource_memory> target;
+    std::shared_ptr<resource_memory> vertices;
+    std::shared_ptr<descriptor_table> texture_table;
+    std::size_t texture_index = 0;
+};
+
+using command = std::variant<copy_resource_command, copy_region_command, resolve_command, clear_command, draw_command>;
+
+// Runs a draw or clear on the queue's thread.
+void carry_out_draw(const draw_command& recorded);
+void carry_out_clear(const clear_command& recorded);
+void carry_out_resolve(const resolve_command& recorded);
 
 struct command_batch {
     std::vector<command> commands;
@@ -73,16 +111,56 @@ public:
     void CopyResource(ID3D12Resource* destination, ID3D12Resource* source) override;
     void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT x, UINT y, UINT z,
                            const D3D12_TEXTURE_COPY_LOCATION* source, const D3D12_BOX* source_box) override;
+    void ResolveSubresource(ID3D12Resource* destination, UINT destination_subresource, ID3D12Resource* source,
+                            UINT source_subresource, DXGI_FORMAT format) override;
+    void ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) override;
+
+    void SetGraphicsRootSignature(ID3D12RootSignature* root_signature) override;
+    void SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const* heaps) override;
+    void SetGraphicsRoot32BitConstants(UINT parameter, UINT count, const void* values, UINT offset) override;
+    void SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) override;
+    void RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) override;
+    void RSSetScissorRects(UINT count, const D3D12_RECT* rects) override;
+    void OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* targets, BOOL single_range,
+                            const D3D12_CPU_DESCRIPTOR_HANDLE* depth_stencil) override;
+    void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE target, const FLOAT colour[4], UINT rect_count,
+                               const D3D12_RECT* rects) override;
+    void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) override;
+    void IASetVertexBuffers(UINT start_slot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views) override;
+    void DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex, UINT start_instance) override;
 
     // The recorded commands when the list is closed and valid; null otherwise.
     std::shared_ptr<command_batch> executable() const;
+    // The pipeline state a new list starts with.
+    void start_with(ID3D12PipelineState* initial_state);
 
 private:
+    // What the next draw reads; a Reset starts it afresh.
+    struct draw_state {
+        com_ptr<d3d12_pipeline_state> pipeline;
+        com_ptr<d3d12_root_signature> root_signature;
+        std::shared_ptr<descriptor_table> shader_heap;
+        std::vector<std::vector<std::uint32_t>> constants; // per root parameter
+        std::vector<std::uintptr_t> tables;                // per root parameter, 0 when unset
+        std::optional<viewport_box> viewport;
+        std::optional<pixel_rect> scissor;
+        std::shared_ptr<resource_memory> target;
+        DXGI_FORMAT target_format = DXGI_FORMAT_UNKNOWN;
+        D3D_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+        std::shared_ptr<resource_memory> vertices;
+        std::size_t vertex_offset = 0;
+        std::size_t vertex_bytes = 0;
+        UINT vertex_stride = 0;
+    };
+
     void record(command recorded);
+    // A render-target descriptor's memory and format; false (and the list broken) when it is none.
+    bool render_target_of(D3D12_CPU_DESCRIPTOR_HANDLE handle, descriptor& found);
 
     D3D12_COMMAND_LIST_TYPE type_;
     com_ptr<d3d12_allocator> allocator_;
     std::shared_ptr<command_batch> batch_;
+    draw_state state_;
     bool open_ = true;
     bool broken_ = false;
 };

@@ -1,5 +1,6 @@
 #include "d3d12_commands.h"
 #include "d3d12_objects.h"
+#include "d3d12_pipeline.h"
 
 #include "dxgi_objects.h"
 #include "formats.h"
@@ -22,20 +23,26 @@ constexpr UINT64 placement_aligned(UINT64 offset)
            D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT;
 }
 
-// Settles the mip count; false for a description the stand-in does not take (1D and 3D textures
-// among them).
+bool is_3d(const D3D12_RESOURCE_DESC& desc)
+{
+    return desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+}
+
+// Settles the mip count; false for a description the stand-in does not take.
 bool settle(D3D12_RESOURCE_DESC& desc)
 {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
         return desc.Format == DXGI_FORMAT_UNKNOWN && desc.Height == 1 && desc.DepthOrArraySize == 1 &&
                desc.MipLevels == 1 && desc.Layout == D3D12_TEXTURE_LAYOUT_ROW_MAJOR && desc.SampleDesc.Count == 1;
     }
-    if (desc.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc.Layout != D3D12_TEXTURE_LAYOUT_UNKNOWN ||
-        desc.Width == 0 || desc.Height == 0 || desc.DepthOrArraySize == 0) {
+    if (desc.Dimension < D3D12_RESOURCE_DIMENSION_TEXTURE1D || desc.Dimension > D3D12_RESOURCE_DIMENSION_TEXTURE3D ||
+        desc.Layout != D3D12_TEXTURE_LAYOUT_UNKNOWN || desc.Width == 0 || desc.Height == 0 ||
+        desc.DepthOrArraySize == 0 || (desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D && desc.Height != 1)) {
         return false;
     }
     if (desc.MipLevels == 0) {
-        desc.MipLevels = static_cast<UINT16>(full_mip_chain(desc.Width, desc.Height));
+        desc.MipLevels =
+            static_cast<UINT16>(full_mip_chain(desc.Width, desc.Height, is_3d(desc) ? desc.DepthOrArraySize : 1));
     }
     return true;
 }
@@ -45,9 +52,11 @@ resource_shape shape_of(const D3D12_RESOURCE_DESC& desc)
     resource_shape shape;
     shape.api = 12;
     shape.is_buffer = desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER;
+    shape.dimension = shape.is_buffer ? 0 : static_cast<std::uint32_t>(desc.Dimension);
     shape.width = desc.Width;
     shape.height = desc.Height;
-    shape.array_size = desc.DepthOrArraySize;
+    shape.depth = is_3d(desc) ? desc.DepthOrArraySize : 1;
+    shape.array_size = is_3d(desc) ? 1 : desc.DepthOrArraySize;
     shape.mip_levels = desc.MipLevels;
     shape.format = desc.Format;
     shape.sample_count = desc.SampleDesc.Count;
@@ -60,11 +69,12 @@ resource_shape shape_of(const D3D12_RESOURCE_DESC& desc)
 D3D12_RESOURCE_DESC desc_of(const resource_shape& shape)
 {
     D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = shape.is_buffer ? D3D12_RESOURCE_DIMENSION_BUFFER : D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Dimension = shape.is_buffer ? D3D12_RESOURCE_DIMENSION_BUFFER
+                                     : static_cast<D3D12_RESOURCE_DIMENSION>(shape.dimension);
     desc.Alignment = shape.api_fields[1];
     desc.Width = shape.width;
     desc.Height = shape.height;
-    desc.DepthOrArraySize = static_cast<UINT16>(shape.array_size);
+    desc.DepthOrArraySize = static_cast<UINT16>(shape.dimension == 4 ? shape.depth : shape.array_size);
     desc.MipLevels = static_cast<UINT16>(shape.mip_levels);
     desc.Format = static_cast<DXGI_FORMAT>(shape.format);
     desc.SampleDesc = {shape.sample_count, shape.sample_quality};
@@ -113,14 +123,15 @@ HRESULT d3d12_device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFII
 }
 
 HRESULT d3d12_device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
-                                        ID3D12PipelineState*, REFIID riid, void** list)
+                                        ID3D12PipelineState* initial_state, REFIID riid, void** list)
 {
     auto* ours = allocator ? dynamic_cast<d3d12_allocator*>(allocator) : nullptr;
     if (!list || !ours || ours->type() != type) {
         return E_INVALIDARG;
     }
-    return hand_out(make_object<d3d12_list>(com_ptr<d3d12_device>(this), type, com_ptr<d3d12_allocator>(ours)), riid,
-                    list);
+    auto made = make_object<d3d12_list>(com_ptr<d3d12_device>(this), type, com_ptr<d3d12_allocator>(ours));
+    made->start_with(initial_state);
+    return hand_out(made, riid, list);
 }
 
 HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS heap_flags,
@@ -145,7 +156,8 @@ HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
     if (!memory) {
         return E_OUTOFMEMORY;
     }
-    return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), settled, heap->Type, std::move(memory)),
+    return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), settled, heap->Type, heap_flags,
+                                                std::move(memory)),
                     riid, resource);
 }
 
@@ -192,7 +204,7 @@ HRESULT d3d12_device::OpenSharedHandle(HANDLE handle, REFIID riid, void** object
         return E_INVALIDARG;
     }
     return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), desc_of(memory->shape()),
-                                                D3D12_HEAP_TYPE_DEFAULT, memory),
+                                                D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_SHARED, memory),
                     riid, object);
 }
 
@@ -219,7 +231,8 @@ void d3d12_device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT f
     auto settled = desc ? *desc : D3D12_RESOURCE_DESC{};
     const bool is_buffer = settled.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER;
     const UINT texel = is_buffer ? 1 : bytes_per_texel(settled.Format);
-    const UINT all = desc && settle(settled) ? UINT{settled.MipLevels} * settled.DepthOrArraySize : 0;
+    const UINT slices = is_3d(settled) ? 1 : settled.DepthOrArraySize;
+    const UINT all = desc && settle(settled) ? UINT{settled.MipLevels} * slices : 0;
     if (texel == 0 || all == 0 || first_subresource >= all || subresource_count > all - first_subresource) {
         if (total_bytes) {
             *total_bytes = ~UINT64{0};
@@ -233,11 +246,12 @@ void d3d12_device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT f
         const UINT mip = sub % settled.MipLevels;
         const UINT width = std::max<UINT>(1, static_cast<UINT>(settled.Width >> mip));
         const UINT height = is_buffer ? 1 : std::max<UINT>(1, settled.Height >> mip);
+        const UINT depth = is_3d(settled) ? std::max<UINT>(1, settled.DepthOrArraySize >> mip) : 1;
         const UINT64 row_size = UINT64{width} * texel;
         const UINT64 row_pitch = is_buffer ? row_size : pitch_aligned(row_size);
         offset = is_buffer ? offset : placement_aligned(offset);
         if (layouts) {
-            layouts[i] = {offset, {settled.Format, width, height, 1, static_cast<UINT>(row_pitch)}};
+            layouts[i] = {offset, {settled.Format, width, height, depth, static_cast<UINT>(row_pitch)}};
         }
         if (row_counts) {
             row_counts[i] = height;
@@ -245,12 +259,44 @@ void d3d12_device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT f
         if (row_sizes) {
             row_sizes[i] = row_size;
         }
-        end = offset + row_pitch * (height - 1) + row_size;
+        end = offset + row_pitch * (UINT64{height} * depth - 1) + row_size;
         offset = end;
     }
     if (total_bytes) {
         *total_bytes = end - base_offset;
     }
+}
+
+d3d12_resource::d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heap,
+                               D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory)
+    : d3d12_child(std::move(device)), desc_(desc), heap_(heap), heap_flags_(heap_flags), memory_(std::move(memory))
+{
+    if (memory_->shape().is_buffer) {
+        register_buffer_address(memory_);
+    }
+}
+
+d3d12_resource::~d3d12_resource()
+{
+    if (memory_->shape().is_buffer) {
+        unregister_buffer_address(*memory_);
+    }
+}
+
+D3D12_GPU_VIRTUAL_ADDRESS d3d12_resource::GetGPUVirtualAddress()
+{
+    return memory_->shape().is_buffer ? reinterpret_cast<std::uintptr_t>(memory_->data()) : 0;
+}
+
+HRESULT d3d12_resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEAP_FLAGS* flags)
+{
+    if (properties) {
+        *properties = {heap_, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    }
+    if (flags) {
+        *flags = heap_flags_;
+    }
+    return S_OK;
 }
 
 HRESULT d3d12_resource::QueryInterface(REFIID riid, void** out)

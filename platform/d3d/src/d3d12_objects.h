@@ -32,6 +32,16 @@ public:
                                LPCWSTR name, HANDLE* handle) override;
     HRESULT OpenSharedHandle(HANDLE handle, REFIID riid, void** object) override;
     HRESULT OpenSharedHandleByName(LPCWSTR name, DWORD access, HANDLE* handle) override;
+    HRESULT CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT data_size) override;
+    HRESULT CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc, REFIID riid, void** heap) override;
+    HRESULT CreateRootSignature(UINT node_mask, const void* blob, SIZE_T blob_size, REFIID riid,
+                                void** root_signature) override;
+    HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID riid,
+                                        void** pipeline_state) override;
+    void CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,
+                                D3D12_CPU_DESCRIPTOR_HANDLE destination) override;
+    void CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE destination) override;
     void GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first_subresource, UINT subresource_count,
                                UINT64 base_offset, D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* row_counts,
                                UINT64* row_sizes, UINT64* total_bytes) override;
@@ -58,16 +68,17 @@ private:
 
 class d3d12_resource final : public d3d12_child<ID3D12Resource> {
 public:
+    // A buffer's memory becomes reachable by its GPU virtual address while the resource lives.
     d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heap,
-                   std::shared_ptr<resource_memory> memory)
-        : d3d12_child(std::move(device)), desc_(desc), heap_(heap), memory_(std::move(memory))
-    {
-    }
+                   D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory);
+    ~d3d12_resource() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     HRESULT Map(UINT subresource, const D3D12_RANGE* read_range, void** data) override;
     void Unmap(UINT, const D3D12_RANGE*) override {}
     D3D12_RESOURCE_DESC GetDesc() override { return desc_; }
+    D3D12_GPU_VIRTUAL_ADDRESS GetGPUVirtualAddress() override;
+    HRESULT GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEAP_FLAGS* flags) override;
 
     resource_memory& memory() const { return *memory_; }
     const std::shared_ptr<resource_memory>& shared_memory() const { return memory_; }
@@ -75,6 +86,7 @@ public:
 private:
     D3D12_RESOURCE_DESC desc_;
     D3D12_HEAP_TYPE heap_;
+    D3D12_HEAP_FLAGS heap_flags_;
     std::shared_ptr<resource_memory> memory_;
 };
 

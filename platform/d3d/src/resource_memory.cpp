@@ -10,9 +10,10 @@ namespace corvanta_d3d {
 namespace {
 
 constexpr std::uint64_t segment_magic = 0x4d45535233443343ull; // "C3D3RSEM"
-constexpr std::uint32_t segment_version = 1;
+constexpr std::uint32_t segment_version = 2;
 constexpr std::size_t segment_data_offset = 256;
 constexpr std::uint32_t max_texture_side = 16384;
+constexpr std::uint32_t max_depth = 2048;
 constexpr std::uint64_t max_buffer_bytes = (1ull << 32) - 1;
 
 struct segment_header {
@@ -30,7 +31,7 @@ std::size_t align_up(std::size_t value, std::size_t alignment)
     return (value + alignment - 1) / alignment * alignment;
 }
 
-// Subresource i = mip + slice * mip_levels, each tightly packed and 16-byte aligned.
+// Each subresource tightly packed and 16-byte aligned.
 bool lay_out(const resource_shape& shape, std::vector<subresource_place>& places, std::size_t& total)
 {
     places.clear();
@@ -40,15 +41,19 @@ bool lay_out(const resource_shape& shape, std::vector<subresource_place>& places
             return false;
         }
         const auto bytes = static_cast<std::size_t>(shape.width);
-        places.push_back({0, bytes, static_cast<std::uint32_t>(shape.width), 1, bytes});
+        places.push_back({0, bytes, bytes, static_cast<std::uint32_t>(shape.width), 1, 1, bytes});
         total = bytes;
         return true;
     }
+    const bool is_1d = shape.dimension == 2;
+    const bool is_3d = shape.dimension == 4;
     const auto texel = bytes_per_texel(static_cast<DXGI_FORMAT>(shape.format));
-    if (texel == 0 || shape.width == 0 || shape.height == 0 || shape.width > max_texture_side ||
-        shape.height > max_texture_side || shape.array_size == 0 || shape.array_size > 2048 ||
-        shape.mip_levels == 0 || shape.mip_levels > full_mip_chain(shape.width, shape.height) ||
-        shape.sample_count == 0 || shape.sample_count > 32) {
+    if (texel == 0 || shape.dimension < 2 || shape.dimension > 4 || shape.width == 0 || shape.height == 0 ||
+        shape.depth == 0 || shape.width > max_texture_side || shape.height > max_texture_side ||
+        shape.depth > max_depth || (is_1d && shape.height != 1) || (!is_3d && shape.depth != 1) ||
+        (is_3d && shape.array_size != 1) || shape.array_size == 0 || shape.array_size > 2048 ||
+        shape.mip_levels == 0 || shape.mip_levels > full_mip_chain(shape.width, shape.height, shape.depth) ||
+        shape.sample_count == 0 || shape.sample_count > 32 || (shape.sample_count > 1 && (is_1d || is_3d))) {
         return false;
     }
     for (std::uint32_t slice = 0; slice < shape.array_size; ++slice) {
@@ -56,8 +61,10 @@ bool lay_out(const resource_shape& shape, std::vector<subresource_place>& places
             subresource_place place;
             place.width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(shape.width >> mip));
             place.height = std::max<std::uint32_t>(1, shape.height >> mip);
+            place.depth = std::max<std::uint32_t>(1, shape.depth >> mip);
             place.row_pitch = std::size_t{place.width} * texel;
-            place.bytes = place.row_pitch * place.height * shape.sample_count;
+            place.slice_pitch = place.row_pitch * place.height;
+            place.bytes = place.slice_pitch * place.depth * shape.sample_count;
             place.offset = total;
             total = align_up(total + place.bytes, 16);
             places.push_back(place);
@@ -68,12 +75,13 @@ bool lay_out(const resource_shape& shape, std::vector<subresource_place>& places
 
 } // namespace
 
-std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height)
+std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height, std::uint32_t depth)
 {
     std::uint32_t levels = 1;
-    while (width > 1 || height > 1) {
+    while (width > 1 || height > 1 || depth > 1) {
         width = std::max<std::uint64_t>(1, width / 2);
         height = std::max<std::uint32_t>(1, height / 2);
+        depth = std::max<std::uint32_t>(1, depth / 2);
         ++levels;
     }
     return levels;
@@ -91,7 +99,8 @@ bool copy_compatible(const resource_shape& a, const resource_shape& b)
     if (a.is_buffer || b.is_buffer) {
         return a.is_buffer && b.is_buffer && a.width == b.width;
     }
-    return a.width == b.width && a.height == b.height && a.array_size == b.array_size &&
+    return a.dimension == b.dimension && a.width == b.width && a.height == b.height && a.depth == b.depth &&
+           a.array_size == b.array_size &&
            a.mip_levels == b.mip_levels && a.sample_count == b.sample_count &&
            same_format_family(static_cast<DXGI_FORMAT>(a.format), static_cast<DXGI_FORMAT>(b.format));
 }
@@ -166,11 +175,12 @@ bool copy_rect(const texel_view& to, std::uint32_t dx, std::uint32_t dy, const t
     return true;
 }
 
-texel_view view_of(const resource_memory& memory, std::uint32_t subresource)
+texel_view view_of(const resource_memory& memory, std::uint32_t subresource, std::uint32_t slice)
 {
     const auto& place = memory.place(subresource);
     const auto texel = memory.shape().is_buffer ? 1u : bytes_per_texel(static_cast<DXGI_FORMAT>(memory.shape().format));
-    return {memory.data() + place.offset, place.row_pitch, place.width, place.height, texel};
+    return {memory.data() + place.offset + place.slice_pitch * slice, place.row_pitch, place.width, place.height,
+            texel};
 }
 
 } // namespace corvanta_d3d

@@ -16,8 +16,10 @@ namespace corvanta_d3d {
 struct resource_shape {
     std::uint32_t api = 0;       // 11 or 12: a shared resource opens only in the API that made it
     std::uint32_t is_buffer = 0;
+    std::uint32_t dimension = 3; // textures: 2, 3 or 4 for 1D, 2D or 3D (the numbers of both APIs)
     std::uint64_t width = 0;     // bytes, for a buffer
     std::uint32_t height = 1;
+    std::uint32_t depth = 1;     // 3D textures only
     std::uint32_t array_size = 1;
     std::uint32_t mip_levels = 1;
     std::uint32_t format = DXGI_FORMAT_UNKNOWN;
@@ -26,11 +28,15 @@ struct resource_shape {
     std::uint32_t api_fields[4] = {}; // the rest of each API's description, for GetDesc on an opened copy
 };
 
+// Subresource i = mip + slice * mip_levels. Its depth slices follow one another, then, for a
+// multisampled texture, the planes of its other samples (sample s at offset + s * slice_pitch).
 struct subresource_place {
     std::size_t offset = 0;
     std::size_t row_pitch = 0;
+    std::size_t slice_pitch = 0;
     std::uint32_t width = 0; // texels (bytes for a buffer)
     std::uint32_t height = 0;
+    std::uint32_t depth = 0;
     std::size_t bytes = 0;
 };
 
@@ -41,7 +47,7 @@ bool copy_compatible(const resource_shape& a, const resource_shape& b);
 bool can_hold(const resource_shape& shape);
 
 // The full mip chain length for a texture of this size.
-std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height);
+std::uint32_t full_mip_chain(std::uint64_t width, std::uint32_t height, std::uint32_t depth = 1);
 
 class resource_memory {
 public:
@@ -88,6 +94,7 @@ struct texel_view {
 bool copy_rect(const texel_view& to, std::uint32_t dx, std::uint32_t dy, const texel_view& from, std::uint32_t sx,
                std::uint32_t sy, std::uint32_t width, std::uint32_t height);
 
-texel_view view_of(const resource_memory& memory, std::uint32_t subresource);
+// One depth slice (or sample plane) of a subresource.
+texel_view view_of(const resource_memory& memory, std::uint32_t subresource, std::uint32_t slice = 0);
 
 } // namespace corvanta_d3d

@@ -1,0 +1,31 @@
+// What the Direct3D 11 and Direct3D 12 renderers share: the adapter choice, the aspect fit, the key
+// sample interval and the crash folder's form for the savers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include <dxgi1_4.h>
+
+#include "platform/com_ptr.h"
+
+namespace corvanta::helper {
+
+// The first adapter whose PCI device id is `device_id`; null when none is (the device is then made on
+// the default adapter).
+com_ptr<IDXGIAdapter1> adapter_by_device_id(IDXGIFactory1* factory, std::uint32_t device_id);
+
+// PosScale: the box, in clip space, that keeps a source of this size at its aspect ratio inside the
+// video, centred, with bars at the sides or at top and bottom.
+std::array<float, 4> aspect_fit_scale(std::uint64_t source_width, std::uint64_t source_height, std::uint64_t width,
+                                      std::uint64_t height);
+
+// Milliseconds per key sample: 1000 / kps divided in single precision.
+double key_interval_ms(std::uint16_t kps);
+
+// The folder with every backslash turned into a slash.
+std::wstring with_forward_slashes(std::wstring folder);
+
+} // namespace corvanta::helper

@@ -1,0 +1,220 @@
+// The Direct3D 12 renderer against a texture the game shares by name: its settings checks and pipeline
+// failures, the colour conversion of each tick into the ring, the stretched aspect fit, new and resized
+// textures, the adapter choice, and the crash output before and after stop.
+#include "helper/renderer_context_dx12.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "helper/dx11_offscreen_renderer_context.h"
+#include "helper/shared_memory_context.h"
+#include "renderer_fixture.h"
+#include "testing/fixtures/temp_folder.h"
+#include "video_fixture.h"
+
+namespace corvanta::helper {
+namespace {
+
+using namespace renderer_testing;
+using error = dx12_renderer_error;
+
+constexpr UINT video_width = 64;
+constexpr UINT video_height = 48;
+const rgb red{255, 0, 0};
+const rgb green{0, 255, 0};
+const rgb blue{0, 0, 255};
+const rgb white{255, 255, 255};
+
+std::string fresh_name()
+{
+    std::random_device random;
+    return "d3d12-renderers-test-" + std::to_string(random()) + std::to_string(random());
+}
+
+class dx12_renderer : public ::testing::Test {
+protected:
+    // The game shares a texture on `adapter` under a new name and names that adapter's device id.
+    void share(UINT adapter, UINT width, UINT height, std::uint32_t device_id)
+    {
+        const auto name = fresh_name();
+        game = std::make_unique<shared_texture_12>(adapter, width, height, name);
+        shared_mem::store_release(shared.block().gpu_device_id, device_id);
+        publish_texture_name(shared.block(), name);
+    }
+
+    std::error_code start(std::uint16_t fps = 5, std::uint16_t kps = 4, std::uint16_t seconds = 1,
+                          std::string format = "h264")
+    {
+        return renderer.initialize(shared.client(), fps, kps, seconds, true, std::move(format));
+    }
+
+    test_block shared;
+    std::unique_ptr<shared_texture_12> game;
+    renderer_context_dx12 renderer{video_width, video_height};
+};
+
+TEST(dx12_renderer_settings, are_checked_in_order_before_anything_is_made)
+{
+    struct settings_case {
+        std::uint64_t width, height;
+        std::uint16_t fps, kps, seconds;
+        std::error_code expected;
+    };
+    const settings_case cases[] = {
+        {64, 48, 0, 0, 0, error::FRAMERATE_LESS_THAN_OR_EQUAL_ZERO},
+        {64, 48, 5, 0, 0, error::KPS_LESS_THAN_OR_EQUAL_ZERO},
+        {64, 48, 5, 4, 0, error::DURATION_LESS_THAN_OR_EQUAL_ZERO},
+        {15, 16, 5, 4, 1, error::VIDEO_WIDTH_TOO_SMALL},
+        {16, 15, 5, 4, 1, error::VIDEO_HEIGHT_TOO_SMALL},
+        // An empty texture name opens nothing: the pipeline is dropped again.
+        {16, 16, 5, 4, 1, error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE},
+    };
+    for (const auto& c : cases) {
+        test_block shared;
+        renderer_context_dx12 renderer(c.width, c.height);
+        EXPECT_EQ(renderer.initialize(shared.client(), c.fps, c.kps, c.seconds, false, "h264"), c.expected)
+            << c.width << "x" << c.height << " " << c.fps << " " << c.kps << " " << c.seconds;
+        EXPECT_FALSE(renderer.is_ready());
+        renderer.shutdown();
+    }
+}
+
+TEST_F(dx12_renderer, converts_each_tick_like_the_direct3d_11_renderer)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {red, green, blue, white}));
+    ASSERT_EQ(start(), std::error_code{});
+    EXPECT_TRUE(renderer.is_ready());
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 1u);
+    const rgb expected[] = {red, green, blue, white};
+    for (UINT y = 0; y < video_height; ++y) {
+        for (UINT x = 0; x < video_width; ++x) {
+            ASSERT_EQ(pixel_at(frames[0], video_width, x, y), packed(expected[x / 16])) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(shared.block().frames_held, 1);
+    EXPECT_EQ(shared.block().key_ring_index, 1);
+}
+
+TEST_F(dx12_renderer, a_narrower_game_is_stretched_and_cropped_between_bars)
+{
+    // 3:4 into 4:3: PosScale (0.5625, 1) keeps columns 14 to 49 and shows there what the stretched
+    // picture has at those columns.
+    share(0, 36, 48, adapter_0_device_id);
+    game->write(bands(36, 48, {red, green, blue, white}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    const auto frame = renderer.capture_frames().at(0);
+    EXPECT_EQ(pixel_at(frame, video_width, 5, 20), packed_bar());
+    EXPECT_EQ(pixel_at(frame, video_width, 58, 20), packed_bar());
+    EXPECT_EQ(pixel_at(frame, video_width, 20, 20), packed(green)); // stretched band 1 covers 16 to 31
+    EXPECT_EQ(pixel_at(frame, video_width, 40, 20), packed(blue));
+}
+
+TEST_F(dx12_renderer, the_ring_takes_a_new_texture_every_tick_oldest_first)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    ASSERT_EQ(start(3, 2, 1), std::error_code{});
+    const rgb colours[] = {red, green, blue, white, {10, 200, 30}};
+    for (int tick = 0; tick < 5; ++tick) {
+        game->write(bands(video_width, video_height, {colours[tick]}));
+        ASSERT_EQ(renderer.update(), std::error_code{});
+        EXPECT_EQ(shared.block().frames_held, std::min(tick + 1, 3));
+    }
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pixel_at(frames[i], video_width, 5, 5), packed(colours[i + 2])) << i;
+    }
+}
+
+TEST_F(dx12_renderer, follows_a_texture_the_game_shares_anew_and_fails_on_a_name_that_opens_nothing)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {red}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    auto first = std::move(game);
+    share(0, video_width, video_height, adapter_0_device_id); // same size, new name
+    game->write(bands(video_width, video_height, {green}));
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(green));
+
+    publish_texture_name(shared.block(), "d3d12-no-such-texture");
+    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
+    publish_texture_name(shared.block(), "");
+    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
+    EXPECT_EQ(shared.block().key_ring_index, 2); // a failed tick takes no key sample
+}
+
+TEST_F(dx12_renderer, opens_the_texture_on_the_adapter_the_block_names)
+{
+    share(1, video_width, video_height, adapter_1_device_id);
+    game->write(bands(video_width, video_height, {blue}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    EXPECT_EQ(pixel_at(renderer.capture_frames().at(0), video_width, 1, 1), packed(blue));
+    renderer.shutdown();
+
+    renderer_context_dx12 other(video_width, video_height);
+    shared_mem::store_release(shared.block().gpu_device_id, 0x1234u);
+    EXPECT_EQ(other.initialize(shared.client(), 5, 4, 1, true, "h264"),
+              make_error_code(error::FAILED_TO_OPEN_SHARED_HANDLE)); // adapter 0 cannot open adapter 1's texture
+}
+
+TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
+{
+    testing::temp_folder crash;
+    share(0, video_width, video_height, adapter_0_device_id);
+    ASSERT_EQ(start(5, 4, 1), std::error_code{});
+    std::strcpy(shared.block().key_names[0], "Space");
+    shared.block().key_count = 1;
+    for (int tick = 0; tick < 3; ++tick) {
+        game->write(bands(video_width, video_height, {{40, static_cast<std::uint8_t>(70 * tick), 90}}));
+        shared.block().key_state = tick == 1 ? 1 : 0;
+        ASSERT_EQ(renderer.update(), std::error_code{});
+    }
+    EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
+    // The subtitles are written: later ticks still store frames but take no key samples.
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    EXPECT_EQ(shared.block().key_ring_index, 3);
+    EXPECT_EQ(renderer.save_video(crash.path().wstring()), std::error_code{});
+    const auto facts = video_testing::probe_stream(crash.path() / "CrashVideo.h264");
+    EXPECT_EQ(facts.width, video_width);
+    EXPECT_EQ(facts.height, video_height);
+    EXPECT_EQ(facts.frames, 4u);
+    EXPECT_NE(read_text_file(crash.file("CrashVideo.vtt")).find("Space, "), std::string::npos);
+
+    testing::temp_folder later;
+    renderer.stop();
+    EXPECT_FALSE(renderer.is_running());
+    EXPECT_EQ(renderer.save_subtitle(later.path().wstring()), std::error_code{});
+    EXPECT_EQ(renderer.save_video(later.path().wstring()), std::error_code{});
+    EXPECT_TRUE(std::filesystem::is_empty(later.path()));
+}
+
+TEST_F(dx12_renderer, refuses_formats_but_h264_after_reading_back)
+{
+    testing::temp_folder crash;
+    share(0, video_width, video_height, adapter_0_device_id);
+    for (const std::string format : {"mp4", "avi"}) {
+        renderer_context_dx12 renderer(video_width, video_height);
+        ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, format), std::error_code{});
+        // Before any frame the empty capture is what is reported.
+        EXPECT_EQ(renderer.save_video(crash.path().wstring()),
+                  make_error_code(error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA));
+        ASSERT_EQ(renderer.update(), std::error_code{});
+        EXPECT_EQ(renderer.save_video(crash.path().wstring()), make_error_code(error::VIDEO_FORMAT_NOT_SUPPORTED))
+            << format;
+    }
+    EXPECT_FALSE(std::filesystem::exists(crash.path() / "CrashVideo.h264"));
+}
+
+} // namespace
+} // namespace corvanta::helper
