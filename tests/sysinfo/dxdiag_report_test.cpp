@@ -1,6 +1,6 @@
 #include "sysinfo/dxdiag_report.h"
 
-#include "tests/core/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 #include "tests/sysinfo/report_fixture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "sysinfo/dxdiag_report.h"
 #include "sysinfo/system_facts.h"
-#include "tests/core/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 #include "tests/sysinfo/fake_inventory.h"
 
 #include <gtest/gtest.h>

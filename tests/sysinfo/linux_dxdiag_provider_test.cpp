@@ -1,7 +1,7 @@
 #include "platform/posix/dxdiag_machine_tree.h"
 
 #include "sysinfo/device_builders.h"
-#include "tests/core/temp_folder.h"
+#include "testing/fixtures/temp_folder.h"
 
 #include <gtest/gtest.h>
 
