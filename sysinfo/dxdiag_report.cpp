@@ -1,8 +1,11 @@
 #include "sysinfo/dxdiag_report.h"
 
+#include "core/text_file.h"
+
 #include "sysinfo/hardware_info_mutex.h"
 
 #include <fstream>
+#include <sstream>
 #include <mutex>
 
 namespace corvanta {
@@ -256,7 +259,9 @@ error::code write_dxdiag_report(const std::filesystem::path& file)
     if (!hardware_info_gathered()) {
         return error::code::dxdiag_report_not_written;
     }
-    write_report_sections(out, read_report_system_facts(), hardware_info_cache());
+    std::ostringstream text;
+    write_report_sections(text, read_report_system_facts(), hardware_info_cache());
+    out << to_text_mode(text.str());
     out.flush();
     return error::code::ok;
 }

@@ -162,7 +162,7 @@ TEST_F(hardware_gathering_DeathTest, with_the_sdk_off_the_gathering_ends_empty_f
         testing::temp_folder temp;
         const auto file = temp.path() / "DxDiagOutput.txt";
         EXPECT_EQ(write_dxdiag_report(file), error::code::ok);
-        const auto text = testing::read_bytes(file.string());
+        const auto text = testing::read_crlf_text(file);
         EXPECT_EQ(text.find("------\nSystem\n------\n                Operating System: " +
                             iware::read_os_info().full_name + "\n"),
                   0u);
@@ -222,7 +222,7 @@ TEST_F(hardware_gathering_DeathTest, a_report_asked_for_during_the_gathering_wai
         const auto device_sections = [](const std::string& text) { return text.substr(text.find("\n\n")); };
         std::ostringstream expected;
         write_report_sections(expected, read_report_system_facts(), hardware_info_cache());
-        const auto written = testing::read_bytes(file.string());
+        const auto written = testing::read_crlf_text(file);
         EXPECT_EQ(device_sections(written), device_sections(expected.str()));
         EXPECT_NE(written.find("           Card name: Render Card 9000\n"), std::string::npos);
     });
