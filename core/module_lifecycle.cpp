@@ -10,6 +10,8 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/exit_code_channel.h"
+#include "sysinfo/hardware_info.h"
+#include "sysinfo/hardware_log.h"
 
 namespace corvanta {
 
@@ -34,6 +36,10 @@ error::code init_module(graphics_api api)
     if (!singleton<profiler::windows_profiler>::instance()) {
         return error::code::profiler_unavailable;
     }
+    if (config::get(config::enable_hardware_info_gathering)) {
+        install_hardware_log_sink();
+        start_hardware_info_gathering();
+    }
     return error::code::ok;
 }
 
@@ -45,6 +51,9 @@ error::code shutdown_module()
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     http_comm::shutdown();
+    if (config::get(config::enable_hardware_info_gathering)) {
+        stop_hardware_info_gathering();
+    }
     return error::code::ok;
 }
 

@@ -1,6 +1,6 @@
 #include "helper/log.h"
 
-#include "helper/text_file.h"
+#include "core/text_file.h"
 
 #include <iostream>
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "helper/shared_memory_context.h"
-#include "helper/text_file.h"
+#include "core/text_file.h"
 #include "core/utilities.h"
 
 namespace corvanta::helper {

@@ -31,6 +31,19 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The first lines of a text file; long reports (the hardware inventory) are cut short.
+void print_head(const std::string& text, int max_lines)
+{
+    std::size_t end = 0;
+    for (int line = 0; line < max_lines && end != std::string::npos; ++line)
+        end = text.find('\n', end == 0 ? 0 : end + 1);
+    if (end == std::string::npos) {
+        std::printf("%s\n", text.c_str());
+    } else {
+        std::printf("%s\n[... %zu more bytes]\n", text.substr(0, end).c_str(), text.size() - end - 1);
+    }
+}
+
 bool is_binary(const fs::path& path)
 {
     return path.extension() == ".h264";
@@ -46,7 +59,7 @@ void print_folder(const fs::path& folder)
         const auto bytes = read_file(file);
         std::printf("--- %s (%zu bytes)\n", file.filename().string().c_str(), bytes.size());
         if (!is_binary(file))
-            std::printf("%s\n", bytes.c_str());
+            print_head(bytes, 24);
     }
 }
 

@@ -39,6 +39,7 @@ void configure()
     corvanta::config_set_pid(static_cast<unsigned>(getpid()));
 #endif
     corvanta::config_set_enable_sdk(true);
+    corvanta::config_set_enable_hardware_info_gathering(true);
 }
 
 } // namespace

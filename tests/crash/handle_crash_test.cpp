@@ -48,7 +48,7 @@ TEST_F(handle_crash_test, crash_before_init_and_session_fills_the_first_folder)
     const auto folder = root / "abc0001";
     EXPECT_EQ(config::crash_folder, folder.string());
     // No manager, so no additional information; the log copy is made without any helper.
-    EXPECT_EQ(files_in(folder), (std::set<std::string>{"game.log", "session_id"}));
+    EXPECT_EQ(files_in(folder), (std::set<std::string>{"DxDiagOutput.txt", "game.log", "session_id"}));
     EXPECT_EQ(read_bytes(folder / "session_id"), "");
     EXPECT_EQ(read_bytes(folder / "game.log"), "boot\r\nlevel 2\nCrash URL : https://backend.test/admin/crashes/abc");
     EXPECT_TRUE(record.folder_filled);
@@ -67,7 +67,8 @@ TEST_F(handle_crash_test, crash_with_a_session_and_crash_reporting_writes_every_
     handle_crash(record);
 
     const auto folder = root / "abc0000";
-    EXPECT_EQ(files_in(folder), (std::set<std::string>{"additional_info.json", "game.log", "session_id"}));
+    EXPECT_EQ(files_in(folder),
+              (std::set<std::string>{"DxDiagOutput.txt", "additional_info.json", "game.log", "session_id"}));
     EXPECT_EQ(read_bytes(folder / "additional_info.json"), R"({"level":"forest \"02\"","build":"a\\b\n"})");
     EXPECT_EQ(read_bytes(folder / "session_id"), "5f2c0a");
     EXPECT_FALSE(shared_memory->is_inactive());
@@ -171,7 +172,7 @@ TEST_F(handle_crash_test, missing_game_log_gives_no_copy_and_no_link)
 {
     fs::remove(game_log);
     handle_crash(record);
-    EXPECT_EQ(files_in(root / "abc0001"), (std::set<std::string>{"session_id"}));
+    EXPECT_EQ(files_in(root / "abc0001"), (std::set<std::string>{"DxDiagOutput.txt", "session_id"}));
 }
 
 } // namespace

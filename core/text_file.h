@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-namespace corvanta::helper {
+namespace corvanta {
 
-// The helper's text files (its log, the subtitles, the null renderer's one-line files) end their lines
-// with CR LF, as the Windows runtime's text mode writes them; elsewhere the CR is added here, so the
-// crash folder holds the same bytes on every platform.
+// Text files that go into the crash folder (the hardware report, the helper's log and one-line files) end
+// their lines with CR LF, as the Windows runtime's text mode writes them; elsewhere the CR is added here,
+// so a crash folder holds the same bytes on every platform.
 inline std::string to_text_mode(std::string_view text)
 {
 #if defined(_WIN32)
@@ -25,4 +25,4 @@ inline std::string to_text_mode(std::string_view text)
 #endif
 }
 
-} // namespace corvanta::helper
+} // namespace corvanta
