@@ -146,6 +146,7 @@ HRESULT d3d11_resource<Interface, Desc, Dimension, More...>::QueryInterface(REFI
 
 template <class Interface, class Desc, D3D11_RESOURCE_DIMENSION Dimension, class... More>
 HRESULT d3d11_resource<Interface, Desc, Dimension, More...>::GetSharedHandle(HANDLE* shared_handle)
+    requires(sizeof...(More) > 0)
 {
     if (!shared_handle) {
         return E_INVALIDARG;

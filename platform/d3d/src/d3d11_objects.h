@@ -167,7 +167,8 @@ public:
             *desc = desc_;
         }
     }
-    HRESULT GetSharedHandle(HANDLE* shared_handle);
+    HRESULT GetSharedHandle(HANDLE* shared_handle)
+        requires(sizeof...(More) > 0);
 
     const Desc& desc() const { return desc_; }
     resource_memory& memory() const override { return *memory_; }

@@ -54,17 +54,14 @@ float4 dx12_colour_ps(const float4& varying, const texture_sampler& texture)
     return rgb_to_yuv(texture.sample(varying[0], varying[1]), 1.0f);
 }
 
-// The fingerprints are those of the sources in helper/color_shaders.cpp. A source that changes needs
-// its twin changed to match, and its new fingerprint (D3DCompile's error text gives it) entered here.
+// The Direct3D 11 and 12 colour passes, vertex then pixel shader each. The fingerprints are those of the
+// sources in helper/color_shaders.cpp. A source that changes needs its twin changed to match, and its
+// new fingerprint (D3DCompile's error text gives it) entered here.
 const std::array<shader_twin, 4> twins{{
-    {"dx11 colour vertex shader", 0x7959f2e24158761dull, "VS", "vs_4_0", shader_stage::vertex, "POSITION", 4,
-     false, dx11_colour_vs, nullptr},
-    {"dx11 colour pixel shader", 0xf40dbf6baab4f000ull, "PS", "ps_4_0", shader_stage::pixel, nullptr, 0, true,
-     nullptr, dx11_colour_ps},
-    {"dx12 colour vertex shader", 0xfd79fdad74e6bd75ull, "main", "vs_5_0", shader_stage::vertex, "POSITION", 4,
-     false, dx12_colour_vs, nullptr},
-    {"dx12 colour pixel shader", 0x7120de1f8de517c7ull, "main", "ps_5_0", shader_stage::pixel, nullptr, 0, true,
-     nullptr, dx12_colour_ps},
+    {0x7959f2e24158761dull, "VS", "vs_4_0", shader_stage::vertex, "POSITION", 4, false, dx11_colour_vs, nullptr},
+    {0xf40dbf6baab4f000ull, "PS", "ps_4_0", shader_stage::pixel, nullptr, 0, true, nullptr, dx11_colour_ps},
+    {0xfd79fdad74e6bd75ull, "main", "vs_5_0", shader_stage::vertex, "POSITION", 4, false, dx12_colour_vs, nullptr},
+    {0x7120de1f8de517c7ull, "main", "ps_5_0", shader_stage::pixel, nullptr, 0, true, nullptr, dx12_colour_ps},
 }};
 
 struct byte_code_header {

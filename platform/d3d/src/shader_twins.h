@@ -31,7 +31,6 @@ protected:
 };
 
 struct shader_twin {
-    const char* name;
     std::uint64_t fingerprint; // of the HLSL source, white space aside
     const char* entry_point;
     const char* target;
