@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 namespace corvanta::testing {
 namespace {
@@ -141,6 +143,51 @@ TEST(d3d11_standin, rejects_descriptions_and_handles_it_cannot_honour)
                                               IID_PPV_ARGS(opened.put())),
               E_INVALIDARG);
     EXPECT_FALSE(opened);
+}
+
+} // namespace
+} // namespace corvanta::testing
+
+namespace corvanta::testing {
+namespace {
+
+TEST(d3d11_standin, a_reader_in_another_process_never_sees_half_of_one_copy)
+{
+    constexpr UINT side = 1024;
+    auto game = make_d3d11();
+    const auto first = make_pattern(side, side, 4, 1);
+    const auto second = make_pattern(side, side, 4, 2);
+    auto picture_a = make_d3d11_texture(game.device.get(), side, side, DXGI_FORMAT_R8G8B8A8_UNORM, first);
+    auto picture_b = make_d3d11_texture(game.device.get(), side, side, DXGI_FORMAT_R8G8B8A8_UNORM, second);
+    const auto desc = shared_desc(side, side, DXGI_FORMAT_R8G8B8A8_UNORM);
+    com_ptr<ID3D11Texture2D> shared;
+    ASSERT_EQ(game.device->CreateTexture2D(&desc, nullptr, shared.put()), S_OK);
+    com_ptr<IDXGIResource> resource;
+    ASSERT_EQ(shared->QueryInterface(IID_PPV_ARGS(resource.put())), S_OK);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(resource->GetSharedHandle(&handle), S_OK);
+    game.context->CopyResource(shared.get(), picture_a.get());
+
+    child_process reader({CORVANTA_TEXTURE_READER});
+    ASSERT_EQ(reader.ask("open11 0 " + handle_text(handle)), "ok");
+    std::atomic<bool> reading{true};
+    std::thread writer([&] {
+        for (unsigned frame = 0; reading.load(); ++frame) {
+            game.context->CopyResource(shared.get(), frame % 2 ? picture_b.get() : picture_a.get());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a game far faster than any display
+        }
+    });
+    const auto whole_a = texels_line(side, side, DXGI_FORMAT_R8G8B8A8_UNORM, first);
+    const auto whole_b = texels_line(side, side, DXGI_FORMAT_R8G8B8A8_UNORM, second);
+    int torn = 0;
+    for (int read = 0; read < 60; ++read) {
+        const auto seen = reader.ask("read");
+        torn += seen != whole_a && seen != whole_b;
+    }
+    reading.store(false);
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(reader.finish(), 0);
 }
 
 } // namespace

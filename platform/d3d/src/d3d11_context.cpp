@@ -62,7 +62,7 @@ void d3d11_context::CopyResource(ID3D11Resource* destination, ID3D11Resource* so
     if (!to || !from || to == from || !copy_compatible(to->memory().shape(), from->memory().shape())) {
         return;
     }
-    std::memcpy(to->memory().data(), from->memory().data(), to->memory().size());
+    to->memory().copy_all_from(from->memory());
 }
 
 void d3d11_context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,

@@ -148,8 +148,10 @@ void d3d11_context::DrawInstanced(UINT vertex_count, UINT instance_count, UINT s
         std::memcpy(call.constants.data(), bound.constants->data(),
                     std::min(bound.constants->size(), sizeof call.constants));
     }
+    std::vector<std::byte> texture_copy;
     if (bound.texture) {
-        call.texture = sampled_texture{view_of(*bound.texture, 0), bound.texture_format};
+        call.texture =
+            sampled_texture{view_of(*bound.texture, bound.texture->stable_data(texture_copy), 0), bound.texture_format};
     }
     call.sampler = bound.sampler;
     call.vertex_count = vertex_count;

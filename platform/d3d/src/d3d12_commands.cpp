@@ -53,8 +53,7 @@ bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource
 void carry_out(const command& recorded)
 {
     if (const auto* copy = std::get_if<copy_resource_command>(&recorded)) {
-        std::memcpy(copy->destination->memory().data(), copy->source->memory().data(),
-                    copy->destination->memory().size());
+        copy->destination->memory().copy_all_from(copy->source->memory());
     } else if (const auto* region = std::get_if<copy_region_command>(&recorded)) {
         for (UINT slice = 0; slice < region->depth; ++slice) {
             auto to = region->to;

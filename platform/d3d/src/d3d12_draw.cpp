@@ -21,7 +21,9 @@ void carry_out_draw(const draw_command& recorded)
         const auto texture = recorded.texture_table->read(recorded.texture_index);
         // A descriptor that is no shader-resource view reads as nothing bound.
         if (texture.type == descriptor::kind::shader_resource) {
-            call.texture = sampled_texture{view_of(*texture.memory, 0), texture.format};
+            std::vector<std::byte> texture_copy;
+            call.texture = sampled_texture{view_of(*texture.memory, texture.memory->stable_data(texture_copy), 0),
+                                           texture.format};
             draw(call);
             return;
         }

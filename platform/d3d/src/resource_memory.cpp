@@ -1,5 +1,8 @@
 #include "resource_memory.h"
 
+#include <chrono>
+#include <thread>
+
 #include "formats.h"
 
 #include <algorithm>
@@ -16,6 +19,11 @@ constexpr std::uint32_t max_texture_side = 16384;
 constexpr std::uint32_t max_depth = 2048;
 constexpr std::uint64_t max_buffer_bytes = (1ull << 32) - 1;
 
+// The sequence count of writes into a shared segment sits at the end of the header area.
+constexpr std::size_t segment_sequence_offset = segment_data_offset - sizeof(std::uint64_t);
+// How long a reader keeps trying for a copy no write overlapped before it takes what is there.
+constexpr std::chrono::milliseconds consistent_read_patience{100};
+
 struct segment_header {
     std::uint64_t magic;
     std::uint32_t version;
@@ -24,7 +32,7 @@ struct segment_header {
     resource_shape shape;
     std::uint64_t data_bytes;
 };
-static_assert(sizeof(segment_header) <= segment_data_offset);
+static_assert(sizeof(segment_header) <= segment_sequence_offset);
 
 std::size_t align_up(std::size_t value, std::size_t alignment)
 {
@@ -173,6 +181,58 @@ bool copy_rect(const texel_view& to, std::uint32_t dx, std::uint32_t dy, const t
                      from.base + (sy + row) * from.row_pitch + std::size_t{sx} * from.texel_bytes, row_bytes);
     }
     return true;
+}
+
+std::atomic_ref<std::uint64_t> resource_memory::sequence() const
+{
+    return std::atomic_ref<std::uint64_t>(
+        *reinterpret_cast<std::uint64_t*>(segment_->data() + segment_sequence_offset));
+}
+
+void resource_memory::copy_all_from(const resource_memory& source)
+{
+    std::vector<std::byte> scratch;
+    const std::byte* bytes = source.stable_data(scratch);
+    if (!segment_) {
+        std::memcpy(data_, bytes, data_bytes_);
+        return;
+    }
+    auto count = sequence();
+    count.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(data_, bytes, data_bytes_);
+    count.fetch_add(1, std::memory_order_release);
+}
+
+const std::byte* resource_memory::stable_data(std::vector<std::byte>& scratch) const
+{
+    if (!segment_) {
+        return data_;
+    }
+    scratch.resize(data_bytes_);
+    const auto count = sequence();
+    const auto give_up = std::chrono::steady_clock::now() + consistent_read_patience;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto before = count.load(std::memory_order_acquire);
+        if (before % 2 != 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::memcpy(scratch.data(), data_, data_bytes_);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (count.load(std::memory_order_relaxed) == before) {
+            return scratch.data();
+        }
+    }
+    std::memcpy(scratch.data(), data_, data_bytes_);
+    return scratch.data();
+}
+
+texel_view view_of(const resource_memory& memory, const std::byte* bytes, std::uint32_t subresource)
+{
+    const auto& place = memory.place(subresource);
+    const auto texel = memory.shape().is_buffer ? 1u : bytes_per_texel(static_cast<DXGI_FORMAT>(memory.shape().format));
+    return {const_cast<std::byte*>(bytes) + place.offset, place.row_pitch, place.width, place.height, texel};
 }
 
 texel_view view_of(const resource_memory& memory, std::uint32_t subresource, std::uint32_t slice)

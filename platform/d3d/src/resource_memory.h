@@ -3,6 +3,7 @@
 
 #include "shared_segment.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,7 +71,19 @@ public:
     // 0 for memory of this process only.
     std::uint64_t shared_id() const { return segment_ ? segment_->id() : 0; }
 
+    // Memory in a shared segment may be written by another process at any moment, as a GPU would
+    // serialise the two. Writers bracket their writes with the segment's sequence count (odd while a
+    // write runs); readers take a copy that no write overlapped. Neither side ever waits on the other
+    // for long, and a process that dies mid-write cannot block the other: a reader gives up after a
+    // bounded time and takes what is there.
+    void copy_all_from(const resource_memory& source);
+    // The bytes of the whole resource as of one moment: the memory itself, or for shared memory a
+    // consistent copy kept in `scratch`.
+    const std::byte* stable_data(std::vector<std::byte>& scratch) const;
+
 private:
+    std::atomic_ref<std::uint64_t> sequence() const;
+
     resource_shape shape_;
     LUID adapter_;
     std::vector<subresource_place> places_;
@@ -96,5 +109,7 @@ bool copy_rect(const texel_view& to, std::uint32_t dx, std::uint32_t dy, const t
 
 // One depth slice (or sample plane) of a subresource.
 texel_view view_of(const resource_memory& memory, std::uint32_t subresource, std::uint32_t slice = 0);
+// The same place in a copy of the memory's bytes (from stable_data).
+texel_view view_of(const resource_memory& memory, const std::byte* bytes, std::uint32_t subresource);
 
 } // namespace corvanta_d3d
