@@ -44,13 +44,7 @@ std::int32_t crash_app::setup_and_run()
         log_error("Cannot initialize renderer context, Shared Memory is not ready");
         return 1;
     }
-    auto made = make_renderer(rendering_api, preset.value());
-    if (!made) {
-        log_error("Failed to init renderer context. Error{}:{}", made.error().category().name(),
-                  made.error().message());
-        return made.error().value();
-    }
-    renderer = std::move(made).value();
+    renderer = make_renderer(rendering_api, preset.value());
 
     if (const auto failure =
             renderer->initialize(shared_memory, fps, kps, video_length, no_multithread_encoding, video_format)) {

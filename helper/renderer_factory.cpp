@@ -11,17 +11,15 @@ bool is_direct3d_renderer_word(const std::string& rendering_api)
     return rendering_api == "dx11" || rendering_api == "dx12";
 }
 
-result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset preset)
+std::unique_ptr<renderer_context> make_renderer(const std::string& rendering_api, resolution_preset preset)
 {
     if (rendering_api == "dx11") {
-        return std::unique_ptr<renderer_context>(std::make_unique<dx11_offscreen_renderer_context>(
-            resolution_width(preset), resolution_height(preset)));
+        return std::make_unique<dx11_offscreen_renderer_context>(resolution_width(preset), resolution_height(preset));
     }
     if (rendering_api == "dx12") {
-        return std::unique_ptr<renderer_context>(
-            std::make_unique<renderer_context_dx12>(resolution_width(preset), resolution_height(preset)));
+        return std::make_unique<renderer_context_dx12>(resolution_width(preset), resolution_height(preset));
     }
-    return std::unique_ptr<renderer_context>(std::make_unique<renderer_context_null>());
+    return std::make_unique<renderer_context_null>();
 }
 
 } // namespace corvanta::helper

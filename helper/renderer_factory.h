@@ -14,6 +14,6 @@ bool is_direct3d_renderer_word(const std::string& rendering_api);
 
 // The renderer for `rendering_api`: "dx11" and "dx12" the Direct3D renderers, any other word the null
 // renderer.
-result<std::unique_ptr<renderer_context>> make_renderer(const std::string& rendering_api, resolution_preset preset);
+std::unique_ptr<renderer_context> make_renderer(const std::string& rendering_api, resolution_preset preset);
 
 } // namespace corvanta::helper
