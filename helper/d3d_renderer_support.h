@@ -28,4 +28,27 @@ double key_interval_ms(std::uint16_t kps);
 // The folder with every backslash turned into a slash.
 std::wstring with_forward_slashes(std::wstring folder);
 
+// The settings both renderers refuse, each reported in the renderer's own error category.
+template <class Error>
+std::error_code check_renderer_settings(std::uint16_t frame_rate, std::uint16_t kps, std::uint16_t video_length,
+                                        std::uint64_t width, std::uint64_t height)
+{
+    if (frame_rate == 0) {
+        return Error::FRAMERATE_LESS_THAN_OR_EQUAL_ZERO;
+    }
+    if (kps == 0) {
+        return Error::KPS_LESS_THAN_OR_EQUAL_ZERO;
+    }
+    if (video_length == 0) {
+        return Error::DURATION_LESS_THAN_OR_EQUAL_ZERO;
+    }
+    if (width <= 15) {
+        return Error::VIDEO_WIDTH_TOO_SMALL;
+    }
+    if (height <= 15) {
+        return Error::VIDEO_HEIGHT_TOO_SMALL;
+    }
+    return {};
+}
+
 } // namespace corvanta::helper

@@ -28,20 +28,8 @@ std::error_code dx11_offscreen_renderer_context::initialize(std::shared_ptr<shar
                                                             std::uint16_t video_length, bool no_multithread,
                                                             std::string format)
 {
-    if (frame_rate == 0) {
-        return dx11_renderer_error::FRAMERATE_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (kps == 0) {
-        return dx11_renderer_error::KPS_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (video_length == 0) {
-        return dx11_renderer_error::DURATION_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (width <= 15) {
-        return dx11_renderer_error::VIDEO_WIDTH_TOO_SMALL;
-    }
-    if (height <= 15) {
-        return dx11_renderer_error::VIDEO_HEIGHT_TOO_SMALL;
+    if (const auto refused = check_renderer_settings<dx11_renderer_error>(frame_rate, kps, video_length, width, height)) {
+        return refused;
     }
     const auto capacities = capacities_for(frame_rate, kps, video_length);
     if (!capacities) {

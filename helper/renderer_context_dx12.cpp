@@ -48,20 +48,8 @@ std::error_code renderer_context_dx12::initialize(std::shared_ptr<shared_memory_
                                                   std::string format)
 {
     using error = dx12_renderer_error;
-    if (frame_rate == 0) {
-        return error::FRAMERATE_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (kps == 0) {
-        return error::KPS_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (video_length == 0) {
-        return error::DURATION_LESS_THAN_OR_EQUAL_ZERO;
-    }
-    if (width <= 15) {
-        return error::VIDEO_WIDTH_TOO_SMALL;
-    }
-    if (height <= 15) {
-        return error::VIDEO_HEIGHT_TOO_SMALL;
+    if (const auto refused = check_renderer_settings<error>(frame_rate, kps, video_length, width, height)) {
+        return refused;
     }
     const auto capacities = capacities_for(frame_rate, kps, video_length);
     if (!capacities) {
