@@ -232,5 +232,27 @@ TEST_F(dx11_renderer, refuses_every_video_format_but_h264_before_reading_back)
     EXPECT_FALSE(std::filesystem::exists(crash.path() / "CrashVideo.h264"));
 }
 
+TEST(dx11_renderer_scaling, a_small_game_picture_fills_every_pixel_of_a_full_hd_video)
+{
+    // Large targets make rounding show: no pixel of the quad may be lost between its two triangles or
+    // to the depth clip.
+    test_block shared;
+    shared_texture_11 game(0, 640, 360);
+    shared_mem::store_release(shared.block().gpu_device_id, adapter_0_device_id);
+    shared_mem::store_release(shared.block().texture_handle, game.handle());
+    game.write(bands(640, 360, {white}));
+    dx11_offscreen_renderer_context renderer{1920, 1080};
+    ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, "h264"), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    const auto frame = renderer.capture_frames().at(0);
+    std::size_t other = 0;
+    for (UINT y = 0; y < 1080; ++y) {
+        for (UINT x = 0; x < 1920; ++x) {
+            other += pixel_at(frame, 1920, x, y) != packed(white);
+        }
+    }
+    EXPECT_EQ(other, 0u);
+}
+
 } // namespace
 } // namespace corvanta::helper

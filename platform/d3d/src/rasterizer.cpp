@@ -193,7 +193,9 @@ void draw_triangle(const draw_call& call, const pixel_rect& bounds, const textur
             const double b0 = static_cast<double>(e0) * inverse_area;
             const double b1 = static_cast<double>(e1) * inverse_area;
             const double b2 = static_cast<double>(e2) * inverse_area;
-            const double depth = b0 * v0.depth + b1 * v1.depth + b2 * v2.depth;
+            // Relative to the first vertex, so a triangle of one depth (a quad on the far plane) keeps
+            // exactly that depth: summed weights may round above 1 and clip pixels that lie inside.
+            const double depth = v0.depth + b1 * (v1.depth - v0.depth) + b2 * (v2.depth - v0.depth);
             if (call.raster.depth_clip && (depth < 0.0 || depth > 1.0)) {
                 continue;
             }
