@@ -44,13 +44,9 @@ std::error_code dx11_offscreen_renderer_context::initialize(std::shared_ptr<shar
     key_interval = key_interval_ms(kps);
     video_format = std::move(format);
     shared_memory = std::move(client);
-    try {
-        ring = std::make_unique<frame_ring<ID3D11Texture2D>>(*capacities);
-    } catch (const std::bad_alloc&) {
-        return std::make_error_code(std::errc::not_enough_memory);
+    if (const auto failure = make_frame_ring(*capacities, *block, ring)) {
+        return failure;
     }
-    shared_mem::store_release(block->frames_held, 0);
-    shared_mem::store_release(block->key_ring_index, 0);
     return create_pipeline();
 }
 
@@ -137,16 +133,7 @@ std::error_code dx11_offscreen_renderer_context::update()
 void dx11_offscreen_renderer_context::store_frame()
 {
     auto* slot = helper::store_frame(*ring, false, *shared_memory->block(), [this](com_ptr<ID3D11Texture2D>& made) {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = static_cast<UINT>(width);
-        desc.Height = static_cast<UINT>(height);
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B5G6R5_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        if (FAILED(device->CreateTexture2D(&desc, nullptr, made.put()))) {
+        if (FAILED(create_frame_texture(D3D11_BIND_SHADER_RESOURCE, made))) {
             return make_error_code(dx11_renderer_error::FAILED_TO_CREATE_TEXTURE_2D);
         }
         return std::error_code{};

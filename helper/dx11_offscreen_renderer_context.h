@@ -43,6 +43,8 @@ private:
     std::error_code create_pipeline();
     std::error_code create_device();
     std::error_code create_target();
+    // A texture of one compact frame: the draw's target and every ring slot.
+    HRESULT create_frame_texture(UINT bind_flags, com_ptr<ID3D11Texture2D>& texture);
     std::error_code create_vertex_shader();
     std::error_code create_pixel_shader();
     std::error_code create_buffers_and_sampler();

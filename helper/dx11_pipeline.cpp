@@ -50,7 +50,7 @@ std::error_code dx11_offscreen_renderer_context::create_device()
     return {};
 }
 
-std::error_code dx11_offscreen_renderer_context::create_target()
+HRESULT dx11_offscreen_renderer_context::create_frame_texture(UINT bind_flags, com_ptr<ID3D11Texture2D>& texture)
 {
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = static_cast<UINT>(width);
@@ -60,8 +60,13 @@ std::error_code dx11_offscreen_renderer_context::create_target()
     desc.Format = DXGI_FORMAT_B5G6R5_UNORM;
     desc.SampleDesc = {1, 0};
     desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, offscreen_target.put()))) {
+    desc.BindFlags = bind_flags;
+    return device->CreateTexture2D(&desc, nullptr, texture.put());
+}
+
+std::error_code dx11_offscreen_renderer_context::create_target()
+{
+    if (FAILED(create_frame_texture(D3D11_BIND_RENDER_TARGET, offscreen_target))) {
         return dx11_renderer_error::FAILED_TO_CREATE_RTV_TEXTURE;
     }
     if (FAILED(device->CreateRenderTargetView(offscreen_target.get(), nullptr, target_view.put()))) {

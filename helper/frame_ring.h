@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -104,6 +106,22 @@ private:
     std::int32_t key_read_index_ = 0;
     std::int32_t key_write_index_ = 0;
 };
+
+// A fresh ring for a renderer that starts, and the block's counters of any earlier ring cleared; fails
+// with not_enough_memory when the ring cannot be had.
+template <class Texture>
+std::error_code make_frame_ring(ring_capacities capacities, shared_mem::helper_shared_block& block,
+                                std::unique_ptr<frame_ring<Texture>>& ring)
+{
+    try {
+        ring = std::make_unique<frame_ring<Texture>>(capacities);
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+    shared_mem::store_release(block.frames_held, 0);
+    shared_mem::store_release(block.key_ring_index, 0);
+    return {};
+}
 
 // The store step of a renderer's update tick. `make_texture` fills in a new ring texture or returns the
 // failure; it is asked while the ring fills and, with `new_texture_every_tick`, on every tick. A texture

@@ -1,5 +1,6 @@
 #include "helper/texture_readback.h"
 
+#include "helper/d3d12_transition.h"
 #include "helper/dxgi_format_info.h"
 #include "platform/com_ptr.h"
 
@@ -21,18 +22,6 @@ struct readback_layout {
     std::vector<UINT64> row_sizes;
     UINT64 total_bytes = 0;
 };
-
-D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
-{
-    D3D12_RESOURCE_BARRIER barrier{};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
-    barrier.Transition.pResource = resource;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = before;
-    barrier.Transition.StateAfter = after;
-    return barrier;
-}
 
 HRESULT create_texture_like(ID3D12Device* device, const D3D12_RESOURCE_DESC& desc, D3D12_RESOURCE_STATES state,
                             com_ptr<ID3D12Resource>& texture)

@@ -1,6 +1,7 @@
 #include "helper/renderer_context_dx12.h"
 
 #include "core/utilities.h"
+#include "helper/d3d12_transition.h"
 #include "helper/d3d_renderer_support.h"
 #include "helper/log.h"
 #include "helper/shared_memory_context.h"
@@ -11,21 +12,6 @@
 #include "platform/com_apartment.h"
 
 namespace corvanta::helper {
-namespace {
-
-D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
-{
-    D3D12_RESOURCE_BARRIER barrier{};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
-    barrier.Transition.pResource = resource;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = before;
-    barrier.Transition.StateAfter = after;
-    return barrier;
-}
-
-} // namespace
 
 renderer_context_dx12::renderer_context_dx12(std::uint64_t video_width, std::uint64_t video_height)
     : width(video_width), height(video_height), clear_colour(rgb_to_yuv_color(0.0f, 0.0f, 0.0f))
@@ -64,13 +50,9 @@ std::error_code renderer_context_dx12::initialize(std::shared_ptr<shared_memory_
     key_interval = key_interval_ms(kps);
     video_format = std::move(format);
     shared_memory = std::move(client);
-    try {
-        ring = std::make_unique<frame_ring<ID3D12Resource>>(*capacities);
-    } catch (const std::bad_alloc&) {
-        return std::make_error_code(std::errc::not_enough_memory);
+    if (const auto failure = make_frame_ring(*capacities, *block, ring)) {
+        return failure;
     }
-    shared_mem::store_release(block->frames_held, 0);
-    shared_mem::store_release(block->key_ring_index, 0);
     if (const auto failure = create_pipeline()) {
         release_device_objects();
         return failure;
