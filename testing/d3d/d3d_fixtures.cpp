@@ -16,6 +16,11 @@ void check(HRESULT result, const char* what)
     }
 }
 
+D3D12_HEAP_PROPERTIES default_heap()
+{
+    return {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+}
+
 } // namespace
 
 UINT texel_size(DXGI_FORMAT format)
@@ -48,6 +53,47 @@ std::uint64_t fingerprint(const std::vector<std::byte>& bytes)
         hash = (hash ^ static_cast<std::uint8_t>(byte)) * 1099511628211ull;
     }
     return hash;
+}
+
+D3D11_TEXTURE2D_DESC shared_texture_desc_11(UINT width, UINT height, DXGI_FORMAT format)
+{
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
+    return desc;
+}
+
+D3D12_RESOURCE_DESC texture_desc_12(UINT width, UINT height, DXGI_FORMAT format)
+{
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = width;
+    desc.Height = height;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = format;
+    desc.SampleDesc = {1, 0};
+    return desc;
+}
+
+com_ptr<ID3D12Resource> make_shared_texture_12(ID3D12Device* device, UINT width, UINT height, DXGI_FORMAT format)
+{
+    const D3D12_HEAP_PROPERTIES heap = default_heap();
+    const auto desc = texture_desc_12(width, height, format);
+    com_ptr<ID3D12Resource> texture;
+    if (FAILED(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COMMON,
+                                               nullptr, IID_PPV_ARGS(texture.put())))) {
+        return nullptr;
+    }
+    return texture;
 }
 
 d3d11_setup make_d3d11(IDXGIAdapter* adapter)
@@ -173,16 +219,8 @@ com_ptr<ID3D12Resource> d3d12_setup::make_buffer(D3D12_HEAP_TYPE heap, UINT64 by
 com_ptr<ID3D12Resource> d3d12_setup::make_texture(UINT width, UINT height, DXGI_FORMAT format,
                                                   const std::vector<std::byte>& texels)
 {
-    const D3D12_HEAP_PROPERTIES properties{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                           D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
+    const D3D12_HEAP_PROPERTIES properties = default_heap();
+    auto desc = texture_desc_12(width, height, format);
     desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
     com_ptr<ID3D12Resource> texture;
     check(device_->CreateCommittedResource(&properties, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON,

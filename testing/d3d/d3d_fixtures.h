@@ -33,6 +33,14 @@ void write_d3d11_texture(ID3D11DeviceContext* context, ID3D11Texture2D* texture,
 std::vector<std::byte> read_d3d11_texture(ID3D11Device* device, ID3D11DeviceContext* context,
                                           ID3D11Texture2D* texture);
 
+// The description the recorder gives its shared copy of a Direct3D 11 back buffer.
+D3D11_TEXTURE2D_DESC shared_texture_desc_11(UINT width, UINT height, DXGI_FORMAT format);
+
+// A single-level 2D texture description for Direct3D 12.
+D3D12_RESOURCE_DESC texture_desc_12(UINT width, UINT height, DXGI_FORMAT format);
+// A Direct3D 12 texture in a shared default heap, as the recorder makes; null when it cannot be made.
+com_ptr<ID3D12Resource> make_shared_texture_12(ID3D12Device* device, UINT width, UINT height, DXGI_FORMAT format);
+
 // A device with one queue, allocator, list and fence, used like a game's upload and read-back path.
 class d3d12_setup {
 public:

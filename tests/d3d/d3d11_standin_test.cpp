@@ -16,22 +16,6 @@ namespace {
 constexpr UINT width = 64;
 constexpr UINT height = 48;
 
-// The description the recorder gives its shared copy of the back buffer.
-D3D11_TEXTURE2D_DESC shared_desc(UINT w, UINT h, DXGI_FORMAT format)
-{
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = w;
-    desc.Height = h;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
-    return desc;
-}
 
 std::string texels_line(UINT w, UINT h, DXGI_FORMAT format, const std::vector<std::byte>& texels)
 {
@@ -54,7 +38,7 @@ TEST(d3d11_standin, another_process_opens_the_shared_texture_and_sees_later_copi
     const auto first = make_pattern(width, height, 4, 1);
     const auto second = make_pattern(width, height, 4, 2);
     auto back_buffer = make_d3d11_texture(game.device.get(), width, height, DXGI_FORMAT_R8G8B8A8_UNORM, first);
-    const auto desc = shared_desc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const auto desc = shared_texture_desc_11(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
     com_ptr<ID3D11Texture2D> shared;
     ASSERT_EQ(game.device->CreateTexture2D(&desc, nullptr, shared.put()), S_OK);
     com_ptr<IDXGIResource> resource;
@@ -115,13 +99,13 @@ TEST(d3d11_standin, rejects_descriptions_and_handles_it_cannot_honour)
         const char* what;
         D3D11_TEXTURE2D_DESC desc;
     };
-    auto zero_width = shared_desc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
+    auto zero_width = shared_texture_desc_11(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
     zero_width.Width = 0;
-    auto unknown_format = shared_desc(width, height, DXGI_FORMAT_UNKNOWN);
-    auto shared_staging = shared_desc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
+    auto unknown_format = shared_texture_desc_11(width, height, DXGI_FORMAT_UNKNOWN);
+    auto shared_staging = shared_texture_desc_11(width, height, DXGI_FORMAT_R8G8B8A8_UNORM);
     shared_staging.Usage = D3D11_USAGE_STAGING;
     shared_staging.BindFlags = 0;
-    auto too_many_mips = shared_desc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
+    auto too_many_mips = shared_texture_desc_11(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
     too_many_mips.MipLevels = 4;
     for (const auto& c : {bad_case{"zero width", zero_width}, bad_case{"unknown format", unknown_format},
                           bad_case{"shared staging", shared_staging}, bad_case{"mips past 1x1", too_many_mips}}) {
@@ -159,7 +143,7 @@ TEST(d3d11_standin, a_reader_in_another_process_never_sees_half_of_one_copy)
     const auto second = make_pattern(side, side, 4, 2);
     auto picture_a = make_d3d11_texture(game.device.get(), side, side, DXGI_FORMAT_R8G8B8A8_UNORM, first);
     auto picture_b = make_d3d11_texture(game.device.get(), side, side, DXGI_FORMAT_R8G8B8A8_UNORM, second);
-    const auto desc = shared_desc(side, side, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const auto desc = shared_texture_desc_11(side, side, DXGI_FORMAT_R8G8B8A8_UNORM);
     com_ptr<ID3D11Texture2D> shared;
     ASSERT_EQ(game.device->CreateTexture2D(&desc, nullptr, shared.put()), S_OK);
     com_ptr<IDXGIResource> resource;

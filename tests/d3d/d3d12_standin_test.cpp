@@ -15,20 +15,8 @@ constexpr UINT height = 30;
 
 com_ptr<ID3D12Resource> make_shared_texture(ID3D12Device* device, UINT w, UINT h, DXGI_FORMAT format)
 {
-    const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                     D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = w;
-    desc.Height = h;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    com_ptr<ID3D12Resource> texture;
-    EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COMMON,
-                                              nullptr, IID_PPV_ARGS(texture.put())),
-              S_OK);
+    auto texture = make_shared_texture_12(device, w, h, format);
+    EXPECT_TRUE(texture);
     return texture;
 }
 

@@ -83,17 +83,7 @@ std::uint16_t packed_bar()
 shared_texture_11::shared_texture_11(UINT adapter, UINT width, UINT height, DXGI_FORMAT format)
     : d3d_(testing::make_d3d11(adapter_at(adapter).get()))
 {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
+    const auto desc = testing::shared_texture_desc_11(width, height, format);
     if (FAILED(d3d_.device->CreateTexture2D(&desc, nullptr, texture_.put()))) {
         throw std::runtime_error("the shared texture could not be made");
     }
@@ -113,19 +103,8 @@ shared_texture_12::shared_texture_12(UINT adapter, UINT width, UINT height, cons
                                      DXGI_FORMAT format)
     : d3d_(std::make_unique<testing::d3d12_setup>(adapter_at(adapter).get()))
 {
-    const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                     D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    if (FAILED(d3d_->device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc,
-                                                       D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                                       IID_PPV_ARGS(texture_.put())))) {
+    texture_ = testing::make_shared_texture_12(d3d_->device(), width, height, format);
+    if (!texture_) {
         throw std::runtime_error("the shared texture could not be made");
     }
     const std::wstring wide(name.begin(), name.end());
