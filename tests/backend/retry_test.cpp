@@ -50,6 +50,9 @@ TEST_F(retry_test, a_server_error_is_retried_ten_times_with_back_off_and_identic
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 10u);
     const std::vector<long> least_waits = {1000, 2000, 4000, 8000, 16000, 10000, 10000, 10000, 10000};
+    // The scheduler charges whole passes, and a pass may have begun before the answer that starts a
+    // wait arrived: a retry can leave early by as much as that request's round trip. Allow 40 ms of it.
+    constexpr long round_trip_allowance = 40 * clock_speed;
     for (std::size_t i = 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].header("X-Qx-Traceid"), sent[0].header("X-Qx-Traceid"));
         EXPECT_EQ(sent[i].body, sent[0].body);
@@ -57,7 +60,7 @@ TEST_F(retry_test, a_server_error_is_retried_ten_times_with_back_off_and_identic
         const auto scaled = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 (sent[i].received_at - sent[i - 1].received_at) * clock_speed)
                                 .count();
-        EXPECT_GT(scaled, least_waits[i - 1]) << "before send " << i + 1;
+        EXPECT_GT(scaled, least_waits[i - 1] - round_trip_allowance) << "before send " << i + 1;
         EXPECT_LT(scaled, least_waits[i - 1] + 8000) << "before send " << i + 1;
     }
 }

@@ -48,7 +48,10 @@ TEST(helper_wait, ends_on_the_done_byte_whether_or_not_the_helper_still_runs)
 TEST(helper_wait, charges_each_poll_one_and_a_half_times)
 {
     // 10 ms polls against 150 ms: 15 polls if charged at their duration, 10 at one and a half times.
+    // A loaded machine lengthens the polls, so the wall time bounds the charge from the other side:
+    // the wait ends once one and a half times the time spent reaches the budget, never before 100 ms.
     std::size_t polls = 0;
+    const auto started = std::chrono::steady_clock::now();
     const auto result = wait_for_helper(
         [&] {
             ++polls;
@@ -58,7 +61,7 @@ TEST(helper_wait, charges_each_poll_one_and_a_half_times)
         150ms);
     EXPECT_EQ(result, helper_wait_result::timed_out);
     EXPECT_LE(polls, 10u);
-    EXPECT_GE(polls, 5u);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
 }
 
 } // namespace
