@@ -4,6 +4,7 @@
 #include "sysinfo/device_builders.h"
 #include "sysinfo/hardware_info_mutex.h"
 #include "sysinfo/hardware_log.h"
+#include "sysinfo/iware.h"
 
 #include <atomic>
 #include <exception>
@@ -81,6 +82,7 @@ void stop_hardware_info_gathering()
         return;
     }
     current.thread.join();
+    iware::shutdown_hook();
 }
 
 void gather_hardware_info()

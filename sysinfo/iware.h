@@ -46,6 +46,8 @@ memory_status read_memory_status();
 kernel_version read_kernel_version();
 os_info read_os_info();
 std::string os_display_name();
+// The last step of stopping the gathering. Empty: the provider, its containers and COM on the gathering
+// thread are kept for the life of the process, so nothing is released here.
 void shutdown_hook();
 
 } // namespace corvanta::iware
