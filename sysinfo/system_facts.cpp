@@ -37,13 +37,29 @@ const char* keep(std::string& cache, std::string value)
 
 const char* name_fact(std::string& cache, const std::optional<std::wstring>& name, std::size_t max_chars)
 {
-    if (!name || name->size() > max_chars) {
-        return unknown_text;
-    }
-    return keep(cache, utf8_truncate(wide_to_utf8(*name), name_limit_bytes));
+    const auto text = name_text(name, max_chars);
+    return text ? keep(cache, *text) : unknown_text;
 }
 
 } // namespace
+
+std::optional<std::string> name_text(const std::optional<std::wstring>& name, std::size_t max_chars)
+{
+    if (!name || name->size() > max_chars) {
+        return std::nullopt;
+    }
+    return utf8_truncate(wide_to_utf8(*name), name_limit_bytes);
+}
+
+std::string os_version_text(const iware::os_info& info)
+{
+    std::string text =
+        std::to_string(info.major) + "." + std::to_string(info.minor) + "." + std::to_string(info.patch);
+    if (info.build != 0) {
+        text += " build " + std::to_string(info.build);
+    }
+    return utf8_truncate(text, fact_limit_bytes);
+}
 
 const char* query_os_architecture()
 {
@@ -75,13 +91,7 @@ const char* query_os_name()
 const char* query_os_version()
 {
     std::lock_guard lock(hardware_info_mutex);
-    const auto info = iware::read_os_info();
-    std::string text =
-        std::to_string(info.major) + "." + std::to_string(info.minor) + "." + std::to_string(info.patch);
-    if (info.build != 0) {
-        text += " build " + std::to_string(info.build);
-    }
-    return keep(os_version_cache, utf8_truncate(text, fact_limit_bytes));
+    return keep(os_version_cache, os_version_text(iware::read_os_info()));
 }
 
 std::uint64_t query_total_physical_memory()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <regex>
 
 namespace corvanta {
@@ -40,6 +41,35 @@ TEST(system_facts, describe_this_machine)
     }
     EXPECT_LE(std::strlen(query_cpu_name()), 64u);
     EXPECT_STREQ(dxdiag_report_file_name(), "DxDiagOutput.txt");
+}
+
+TEST(system_facts, a_name_fits_the_systems_buffer_and_is_cut_to_32_bytes)
+{
+    const std::wstring three_byte_chars(15, L'\u20AC'); // 45 bytes of UTF-8: cut before the 11th euro sign
+    std::string ten_euros;
+    for (int i = 0; i < 10; ++i) {
+        ten_euros += "\xE2\x82\xAC";
+    }
+    const struct {
+        std::optional<std::wstring> name;
+        std::optional<std::string> text;
+    } cases[] = {
+        {L"GAMING-PC", "GAMING-PC"},
+        {std::wstring(15, L'x'), std::string(15, 'x')},
+        {std::wstring(16, L'x'), std::nullopt},
+        {three_byte_chars, ten_euros},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(name_text(c.name, 15), c.text);
+    }
+    EXPECT_EQ(name_text(std::wstring(40, L'u'), 256), std::string(32, 'u'));
+}
+
+TEST(system_facts, the_os_version_names_the_build_only_when_there_is_one)
+{
+    EXPECT_EQ(os_version_text({"Windows NT", "Windows 10", 10, 0, 19041, 3636}), "10.0.19041 build 3636");
+    EXPECT_EQ(os_version_text({"Windows NT", "Windows 10", 10, 0, 19041, 0}), "10.0.19041");
 }
 
 TEST(system_facts, a_getter_keeps_its_text_until_called_again)
