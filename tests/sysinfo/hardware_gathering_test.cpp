@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 namespace corvanta {
 namespace {
@@ -100,6 +101,46 @@ struct held_provider {
         changed.notify_all();
     }
 };
+
+// The machine's root container, except that opening the drive list raises.
+class raising_drive_list final : public platform::dxdiag_container {
+public:
+    explicit raising_drive_list(std::unique_ptr<platform::dxdiag_container> root) : root_(std::move(root)) {}
+
+    std::unique_ptr<platform::dxdiag_container> child(std::wstring_view path) override
+    {
+        if (path == L"DxDiag_LogicalDisks") {
+            throw std::runtime_error("drive list unreadable");
+        }
+        return root_->child(path);
+    }
+    std::optional<std::uint32_t> child_count() override { return root_->child_count(); }
+    std::optional<std::wstring> child_name(std::uint32_t index) override { return root_->child_name(index); }
+    platform::dxdiag_value property(std::wstring_view name) override { return root_->property(name); }
+
+private:
+    std::unique_ptr<platform::dxdiag_container> root_;
+};
+
+TEST_F(hardware_gathering_DeathTest, a_list_that_raises_stays_empty_and_the_others_are_still_gathered)
+{
+    EXPECT_IN_FRESH_PROCESS({
+        config::set(config::enable_sdk, true);
+        auto machine = fake_provider(fake_inventory(), std::make_shared<fake_counters>());
+        DxDiagInfo::instance().use_provider(
+            [machine]() -> std::unique_ptr<platform::dxdiag_container> {
+                return std::make_unique<raising_drive_list>(machine());
+            });
+        log_recorder log;
+        start_hardware_info_gathering();
+        stop_hardware_info_gathering();
+        EXPECT_TRUE(hardware_info_gathered());
+        EXPECT_TRUE(hardware_info_cache().drives.empty());
+        EXPECT_EQ(device_count(hardware_info_cache()), 7u) << "every device but the two drives";
+        EXPECT_EQ(log.count("gather_hardware_info: a device list could not be read: drive list unreadable"), 1);
+        EXPECT_EQ(log.messages.back(), "Gathering USB device properties end");
+    });
+}
 
 TEST_F(hardware_gathering_DeathTest, starts_once_and_the_stop_joins_the_one_gathering)
 {
