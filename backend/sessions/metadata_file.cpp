@@ -36,8 +36,7 @@ std::optional<std::vector<unsigned char>> read_whole_file(const std::string& pat
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(file.gcount()) != size ||
-        file.peek() != std::ifstream::traits_type::eof()) {
+    if (static_cast<std::uint64_t>(file.gcount()) != size) {
         return std::nullopt;
     }
     return bytes;

@@ -112,32 +112,43 @@ TEST_F(metadata_upload_test, refused_creation_touches_no_file)
     EXPECT_TRUE(requests_to("PUT", "/uploads/").empty());
 }
 
-TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured_is_not_sent)
+TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
 {
     const std::string bytes(4096, 'm');
-    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"deleted", [this] { std::filesystem::remove(file); }},
-        {"truncated to half", [&, this] { std::filesystem::resize_file(file, bytes.size() / 2); }},
-        {"grown", [&, this] { write_file(file, bytes + "more"); }},
+    struct change {
+        const char* name;
+        std::function<void()> apply;
+        bool uploaded; // else nothing is sent: a shrunk file is never padded
     };
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
+    const change changes[] = {
+        {"deleted", [this] { std::filesystem::remove(file); }, false},
+        {"truncated to half", [&, this] { std::filesystem::resize_file(file, bytes.size() / 2); }, false},
+        // A log still being written: the part that was measured goes out.
+        {"grown", [&, this] { write_file(file, bytes + "more"); }, true},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.name);
         calls.outcomes.clear();
         server.clear_requests();
         write_file(file, bytes);
         // The change happens on the server's side while the create request is being answered.
         server.set_request_observer([&](const testing::recorded_request& request) {
             if (request.method == "POST") {
-                change();
+                c.apply();
             }
         });
         ASSERT_EQ(upload_session_metadata(file.string(), "log", record_upload, &calls), error::code::ok);
         ASSERT_TRUE(tick_until([this] { return calls.count() == 1; }));
         server.set_request_observer({});
         EXPECT_TRUE(calls.outcomes.at(0).created);
-        EXPECT_FALSE(calls.outcomes.at(0).uploaded);
+        EXPECT_EQ(calls.outcomes.at(0).uploaded, c.uploaded);
         tick_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(server.request_count(), 1u) << "no upload attempt";
+        const auto uploads = requests_to("PUT", "/uploads/");
+        ASSERT_EQ(uploads.size(), c.uploaded ? 1u : 0u);
+        if (c.uploaded) {
+            EXPECT_EQ(uploads[0].body, bytes);
+            EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(bytes.size()));
+        }
     }
 }
 
