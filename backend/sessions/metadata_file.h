@@ -18,7 +18,8 @@ std::string metadata_file_name(const std::string& path);
 
 // The first `size` bytes of the file, read once into the returned buffer. A file that grew since it
 // was measured (a log still being written) gives the part that was measured. Empty when the file
-// cannot be opened or now holds fewer than `size` bytes: a shrunk file is never sent padded.
+// cannot be opened, now holds fewer than `size` bytes (a shrunk file is never sent padded), or no
+// buffer of that size can be had.
 std::optional<std::vector<unsigned char>> read_whole_file(const std::string& path, std::uint64_t size);
 
 } // namespace corvanta

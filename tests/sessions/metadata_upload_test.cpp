@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "backend/sessions/metadata_file.h"
 #include "tests/sessions/session_fixture.h"
 
@@ -220,6 +223,36 @@ TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
     EXPECT_EQ(upload_session_metadata((folder / "none").string(), "log", record_upload, &calls),
               error::code::metadata_file_missing);
     EXPECT_EQ(calls.count(), 1u);
+}
+
+// Reads `path` under an address-space limit of what is in use plus 512 MiB; ends the process with 0
+// when the read failed without throwing.
+[[noreturn]] void read_with_little_memory(const std::string& path, std::uint64_t size)
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t ceiling =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+    rlimit limit{};
+    limit.rlim_cur = ceiling;
+    limit.rlim_max = ceiling;
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(read_whole_file(path, size) ? 1 : 0);
+}
+
+// The buffer of a large file is asked for inside the game's tick; when the process cannot have it, the
+// read fails instead of throwing into the game.
+TEST(read_whole_file_DeathTest, buffer_that_cannot_be_had_fails_the_read)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes end the process on a failed allocation";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = std::filesystem::temp_directory_path() / ("corvanta_large_" + make_guid_string(false));
+    write_file(path, "");
+    std::filesystem::resize_file(path, metadata_file_size_limit);
+    EXPECT_EXIT(read_with_little_memory(path.string(), metadata_file_size_limit), ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove(path);
 }
 
 TEST(metadata_file_name, last_component_of_either_separator)
