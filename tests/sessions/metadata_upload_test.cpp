@@ -214,6 +214,22 @@ TEST_F(metadata_upload_test, checks_before_sending)
     EXPECT_EQ(server.request_count(), 1u) << "only the create request of the 3 GiB file";
 }
 
+TEST_F(metadata_upload_test, path_that_cannot_be_looked_up_raises_the_file_system_error)
+{
+    // A link to itself: the lookup fails with "too many links", which is not absence.
+    const auto loop = folder / "loop";
+    std::filesystem::create_symlink(loop, loop);
+    try {
+        upload_session_metadata(loop.string(), "log", record_upload, &calls);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::filesystem::filesystem_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("exists"), std::string::npos) << failure.what();
+        EXPECT_EQ(failure.path1(), loop);
+    }
+    EXPECT_EQ(calls.count(), 0u);
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
 TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
 {
     write_file(file, "abc");
