@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <string_view>
-
 #include "backend/curl_task_pool.h"
 #include "backend/curl_task_solver.h"
 #include "core/singleton.h"
+#include "core/utilities.h"
 
 namespace corvanta::http_comm_impl {
 
@@ -38,19 +37,8 @@ void set_optional(CURL* easy, CURLcode& result, CURLoption option, Value value)
 // Schemes are case-insensitive, as libcurl reads them.
 bool is_http_url(const std::string& url)
 {
-    const auto has_scheme = [&url](std::string_view scheme) {
-        if (url.size() <= scheme.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < scheme.size(); ++i) {
-            const char c = url[i];
-            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return has_scheme("http://") || has_scheme("https://");
+    const std::string head = to_lower_copy(url.substr(0, 8));
+    return (head.starts_with("http://") && url.size() > 7) || (head.starts_with("https://") && url.size() > 8);
 }
 
 void set_body(CURL* easy, CURLcode& result, const request_body& body)

@@ -58,7 +58,6 @@ public:
     }
 
     void set_id(std::uint64_t id) { state_.set_id(id); }
-    const retry_state& state() const { return state_; }
 
     error::code start() override
     {

@@ -74,12 +74,6 @@ std::uint32_t retry_state::attempts() const
     return attempts_;
 }
 
-std::int64_t retry_state::interval_ms() const
-{
-    std::lock_guard lock(mutex_);
-    return interval_ms_;
-}
-
 bool retry_state::done() const
 {
     std::lock_guard lock(mutex_);

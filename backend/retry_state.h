@@ -32,7 +32,6 @@ public:
     verdict answer(std::uint32_t status, std::uint32_t expected_status, std::uint32_t attempt_limit);
 
     std::uint32_t attempts() const;
-    std::int64_t interval_ms() const;
     bool done() const;
 
 private:

@@ -1,6 +1,10 @@
 #include "helper/crash_app.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "helper/log.h"
 #include "helper/paths.h"
@@ -9,22 +13,29 @@ namespace corvanta::helper {
 
 namespace {
 
-// True when the copy was made. The target's folder is created first; the copy is tried even when that
-// fails, so the error of the copy itself is logged too.
-bool copy_file_to(const std::filesystem::path& source, const std::filesystem::path& target)
+struct copy_outcome {
+    bool copied = false;
+    // The failure lines, in the order they happened: logged by the caller once the log file is open again.
+    std::vector<std::string> failures;
+};
+
+// The target's folder is created first; the copy is tried even when that fails, so the error of the copy
+// itself is told too.
+copy_outcome copy_file_to(const std::filesystem::path& source, const std::filesystem::path& target)
 {
+    copy_outcome outcome;
     std::error_code failure;
     std::filesystem::create_directories(target.parent_path(), failure);
     if (failure) {
-        log_error("Failure on create directory, reason: {}", failure.message());
+        outcome.failures.push_back(fmt::format("Failure on create directory, reason: {}", failure.message()));
     }
     failure.clear();
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, failure);
     if (failure) {
-        log_error("Failure on copy file, reason: {}", failure.message());
-        return false;
+        outcome.failures.push_back(fmt::format("Failure on copy file, reason: {}", failure.message()));
     }
-    return true;
+    outcome.copied = !failure;
+    return outcome;
 }
 
 } // namespace
@@ -45,11 +56,20 @@ void crash_app::save_crash_output(const std::string& crash_folder)
     log_info("Saving Logs...");
     const std::filesystem::path target = folder / "corvanta_helper.log";
     close_log_file();
-    const bool copied = copy_file_to(to_path(log_path), target);
-    if (!open_log_file(target, true)) {
+    const copy_outcome copy = copy_file_to(to_path(log_path), target);
+    const bool reopened = open_log_file(target, true);
+    if (!reopened) {
+        // Back to the profile's log file, so that why the copy failed and the rest of the run are kept: the
+        // helper that the library starts has no console.
+        open_log_file(to_path(log_path), true);
+    }
+    for (const std::string& failure : copy.failures) {
+        log_error("{}", failure);
+    }
+    if (!reopened) {
         log_warning("Failed to reopen log file.");
     }
-    if (copied) {
+    if (copy.copied) {
         log_info("Saving Logs...DONE!");
     } else {
         log_error("Saving Logs...FAILED!");

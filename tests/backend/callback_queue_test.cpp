@@ -138,6 +138,49 @@ TEST_F(callback_queue_test, finished_tasks_are_freed_a_batch_per_cleanup_run)
     }
 }
 
+struct void_put : http_comm::request_record<http_comm::no_body, void> {
+    static constexpr std::uint32_t expected_status = 204;
+};
+
+TEST_F(callback_queue_test, a_final_answer_is_queued_only_with_a_callback_and_a_queue)
+{
+    struct row {
+        bool with_callback;
+        bool with_queue;
+        bool delivered;
+    };
+    for (const auto& r : std::vector<row>{{true, true, true}, {false, true, false}, {true, false, false}}) {
+        singleton<callback_queue>::reset();
+        singleton<pending_request_pool>::reset();
+        if (r.with_queue) {
+            singleton<callback_queue>::instance();
+        }
+        auto pool = singleton<pending_request_pool>::instance();
+        std::vector<std::uint32_t> delivered;
+        void_put request;
+        request.method = http_comm::method_put;
+        request.url = "http://h/";
+        if (r.with_callback) {
+            request.callback = [&](const http_comm::http_response<void>& answer) {
+                delivered.push_back(answer.status);
+            };
+        }
+        // A registered task counts as sent until its answer comes; no transport is needed for this.
+        auto task = std::make_shared<http_comm::http_request_task<void_put>>(std::move(request));
+        task->set_id(pool->add(task));
+
+        EXPECT_EQ(pending_request_pool::on_transfer_complete(0, 204, 0, "http://h/", {}, ""), error::code::ok);
+        // Finished whatever became of the answer: the cleaner frees it later.
+        EXPECT_EQ(pool->finished_count(), 1u);
+        if (r.with_queue) {
+            EXPECT_EQ(singleton<callback_queue>::get()->size(), r.delivered ? 1u : 0u);
+            while (http_comm::tick() == error::code::ok) {
+            }
+        }
+        EXPECT_EQ(delivered, r.delivered ? std::vector<std::uint32_t>{204} : std::vector<std::uint32_t>{});
+    }
+}
+
 TEST_F(callback_queue_test, pool_operations_report_a_missing_pool)
 {
     EXPECT_EQ(pending_request_pool::on_transfer_complete(0, 200, 0, "u", {}, ""), error::code::request_pool_missing);

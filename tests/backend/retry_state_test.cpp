@@ -38,7 +38,7 @@ TEST(retry_state, first_send_needs_an_id_and_happens_once)
 TEST(retry_state, time_in_flight_is_never_counted)
 {
     retry_state state(1000, 10000);
-        start(state);
+    start(state);
     EXPECT_FALSE(state.advance(60000));
     EXPECT_EQ(state.answer(503, 201, 10), verdict::retry);
     EXPECT_FALSE(state.advance(1000));
@@ -49,7 +49,7 @@ TEST(retry_state, time_in_flight_is_never_counted)
 TEST(retry_state, back_off_doubles_past_the_cap_once_then_stays_at_it)
 {
     retry_state state(1000, 10000);
-        start(state);
+    start(state);
     std::vector<std::int64_t> waits;
     for (int send = 2; send <= 10; ++send) {
         ASSERT_EQ(state.answer(503, 201, 10), verdict::retry);
@@ -84,7 +84,7 @@ TEST(retry_state, decides_final_answers_by_status_and_limit)
     };
     for (const auto& r : rows) {
         retry_state state(1000, 10000);
-        start(state);
+    start(state);
         EXPECT_EQ(state.answer(r.status, r.expected, r.limit), r.outcome) << r.status << " limit " << r.limit;
     }
 }
@@ -92,7 +92,7 @@ TEST(retry_state, decides_final_answers_by_status_and_limit)
 TEST(retry_state, an_answer_without_an_outstanding_send_is_ignored)
 {
     retry_state state(1000, 10000);
-        start(state);
+    start(state);
     ASSERT_EQ(state.answer(503, 201, 10), verdict::retry);
     EXPECT_EQ(state.answer(201, 201, 10), verdict::stray);
     EXPECT_FALSE(state.done());

@@ -160,7 +160,9 @@ TEST_F(transport_test, an_empty_put_is_sent_and_answered_through_tick)
 
 TEST_F(transport_test, the_proxy_applies_to_transfers_prepared_after_it_is_set)
 {
-    ASSERT_EQ(http_comm::set_http_proxy(server.base_url()), error::code::ok);
+    ASSERT_EQ(set_http_proxy(server.base_url().c_str()), error::code::ok);
+    // A null text from the game changes nothing.
+    ASSERT_EQ(set_http_proxy(nullptr), error::code::ok);
     captured<echo_record> via_proxy;
     ASSERT_EQ(http_comm::send_request(
                   make_request<plain_get>(http_comm::method_get, "http://backend.invalid/p", via_proxy.callback())),
@@ -267,6 +269,19 @@ TEST_F(transport_test, clearing_pending_tasks_drops_the_answer_of_a_running_tran
 
 TEST_F(transport_test, shutdown_with_transfers_in_flight_ends_promptly_without_callbacks)
 {
+    // One answer already waits in the queue for a tick that never comes.
+    server.script("POST", "/answered", {reply(201)});
+    captured<echo_record> answered;
+    ASSERT_EQ(http_comm::send_request(
+                  make_request<text_post>(http_comm::method_post, url("/answered"), answered.callback())),
+              error::code::ok);
+    const auto queued = [] { return singleton<callback_queue>::get()->size() == 1; };
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !queued() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(queued());
+
     server.script("POST", "/silent", {faulty(reply_fault::never_answer)});
     captured<echo_record> seen;
     for (int i = 0; i < 30; ++i) {
@@ -274,12 +289,13 @@ TEST_F(transport_test, shutdown_with_transfers_in_flight_ends_promptly_without_c
             http_comm::send_request(make_request<text_post>(http_comm::method_post, url("/silent"), seen.callback())),
             error::code::ok);
     }
-    ASSERT_TRUE(server.wait_for_requests(5, std::chrono::seconds(5)));
+    ASSERT_TRUE(server.wait_for_requests(6, std::chrono::seconds(5)));
     const auto started = std::chrono::steady_clock::now();
     http_comm::shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(http_comm::tick(), error::code::callback_queue_missing);
     EXPECT_EQ(seen.count(), 0u);
+    EXPECT_EQ(answered.count(), 0u);
     EXPECT_EQ(http_comm::send_request(make_request<text_post>(http_comm::method_post, url("/silent"), seen.callback())),
               error::code::request_pool_missing);
     server.release_held();
@@ -317,6 +333,7 @@ TEST(transport_lifecycle, before_start_nothing_is_sent_and_the_exports_say_so)
     EXPECT_EQ(clear_pending_tasks(), error::code::request_pool_missing);
     EXPECT_EQ(http_comm::set_http_proxy("http://proxy"), error::code::proxy_submitter_missing);
     EXPECT_EQ(set_http_proxy("http://proxy"), error::code::ok);
+    EXPECT_EQ(set_http_proxy(nullptr), error::code::ok);
     tick(0.0f);
     EXPECT_FALSE(called);
     http_comm::shutdown();

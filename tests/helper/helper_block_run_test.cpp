@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace corvanta::helper_testing {
@@ -253,6 +254,55 @@ TEST_F(helper_block_run, without_a_crash_folder_nothing_is_written_anywhere)
         EXPECT_FALSE(std::filesystem::exists(scratch.path() / "CrashVideo.h264"));
         EXPECT_FALSE(std::filesystem::exists(unterminated));
         EXPECT_EQ(std::filesystem::exists("/corvanta_helper.log"), root_log_was_there);
+    }
+}
+
+TEST_F(helper_block_run, a_crash_folder_that_cannot_be_written_keeps_the_log_and_sets_the_done_byte)
+{
+    const std::filesystem::path blocker = scratch.path() / "blocker";
+    std::ofstream(blocker) << "not a folder";
+    const std::filesystem::path loop = scratch.path() / "loop";
+    std::filesystem::create_symlink(loop, loop);
+    struct unwritable {
+        std::string label;
+        std::filesystem::path folder;
+        std::string reason;
+        std::vector<std::string> folder_lines;
+    };
+    const std::string not_a_folder = "Not a directory";
+    const std::string loop_reason = "Too many levels of symbolic links";
+    const std::vector<unwritable> cases{
+        {"a file on the way", blocker / "crash", not_a_folder,
+         {"Missing crash directory, creating...", "Failed to create crash directory"}},
+        {"a file in its place", blocker, not_a_folder, {"Crash directory already exist"}},
+        {"a path that cannot be looked up", loop / "crash", loop_reason,
+         {"Failed to check crash directory, reason: " + loop_reason}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        store_release(block->frames_held, 0);
+        store_release(block->helper_done, 0);
+        store_release(block->crash_signalled, 0);
+        store_release(block->store_crash_video, 1);
+        set_crash_folder(entry.folder.string());
+        auto parent = start_parent("channel");
+        auto helper = start_helper(static_cast<std::uint32_t>(parent->pid()));
+        ASSERT_TRUE(helper_is_ticking());
+
+        store_release(block->crash_signalled, 1);
+        ASSERT_EQ(helper->wait(10s), 0);
+        EXPECT_EQ(load_acquire(block->helper_done), 1) << "the library is waiting for it";
+        EXPECT_EQ(read_file(blocker), "not a folder");
+
+        // Failed saves stop neither the log copy nor the done byte, and the reasons stay in the profile's log.
+        std::vector<std::string> expected{"Process Exit Abruptly [Exit Code = 259]"};
+        expected.insert(expected.end(), entry.folder_lines.begin(), entry.folder_lines.end());
+        expected.insert(expected.end(), {"Failed saving subtitle. Error generic:" + entry.reason,
+                                         "Failed saving video. Error generic:" + entry.reason, "Saving Logs...",
+                                         "Failure on create directory, reason: " + entry.reason,
+                                         "Failure on copy file, reason: " + entry.reason, "Failed to reopen log file.",
+                                         "Saving Logs...FAILED!", "Application Terminated"});
+        EXPECT_EQ(messages_between(profile_messages(), expected.front(), expected.back()), expected);
     }
 }
 
