@@ -86,6 +86,19 @@ std::string value_text(std::uint32_t value)
     return std::to_string(value);
 }
 
+// The file a UTF-8 path names; empty when the path is not valid UTF-8. The standard library's own
+// conversion of a wide name on Linux goes through the C locale and raises for every non-ASCII letter,
+// while Linux file names are the UTF-8 bytes themselves.
+std::filesystem::path utf8_file_path(const std::string& path)
+{
+    const std::wstring wide = utf8_to_wide(path);
+#if defined(_WIN32)
+    return std::filesystem::path(wide);
+#else
+    return wide.empty() ? std::filesystem::path() : std::filesystem::path(path);
+#endif
+}
+
 } // namespace
 
 std::string ini_read_value(const std::string& path, const std::string& section, const std::string& key)
@@ -129,12 +142,15 @@ void ini_write_value(const std::string& path, const std::string& section, const 
     if (document.Save(text, true) < 0) {
         return;
     }
-    std::ofstream file(std::filesystem::path(utf8_to_wide(path)), std::ios::binary | std::ios::trunc);
+    std::ofstream file(utf8_file_path(path), std::ios::binary | std::ios::trunc);
     if (file) {
         file << with_crlf(text);
     }
 }
 
+namespace {
+
+// std::stoul's base-10 rules with the texts of the game's runtime, the same on every platform.
 std::uint32_t parse_unsigned_setting(const std::string& text)
 {
     std::size_t pos = 0;
@@ -159,8 +175,6 @@ std::uint32_t parse_unsigned_setting(const std::string& text)
     const auto result = static_cast<std::uint32_t>(value);
     return negative ? static_cast<std::uint32_t>(0u - result) : result;
 }
-
-namespace {
 
 std::uint32_t read_number(const std::string& path, const char* section, const char* key,
                           std::atomic<std::uint32_t>& setting)

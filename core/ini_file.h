@@ -35,7 +35,4 @@ void write_ini_total_seconds(const std::string& path, std::uint32_t value);
 void write_ini_store_video(const std::string& path, bool value);
 void write_ini_sub_type(const std::string& path, const std::string& value);
 
-// std::stoul's base-10 rules with the texts of the game's runtime, the same on every platform.
-std::uint32_t parse_unsigned_setting(const std::string& text);
-
 } // namespace corvanta

@@ -102,7 +102,7 @@ struct callback_http_response {
 };
 
 using session_callback = void (*)(const callback_http_response& response, const char* session_id);
-using metadata_upload_callback = void (*)(bool success, bool finished, void* user_value);
+using metadata_upload_callback = void (*)(bool created, bool uploaded, void* user_value);
 
 // Compresses `source` into `destination`; `destination_size` is the capacity in and the used size out.
 using file_compression_function = bool (*)(void* destination, int& destination_size, const void* source,
