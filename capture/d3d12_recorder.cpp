@@ -42,7 +42,18 @@ void d3d12_recorder::init(ID3D12Resource* back_buffer)
     }
     shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
     create_shared_texture(back_buffer);
+    try {
+        create_copy_objects(back_buffer);
+    } catch (const error::exception&) {
+        // A texture without its queue, list or fence would count as valid, and the next frame would copy
+        // through the missing objects.
+        release_shared_texture();
+        throw;
+    }
+}
 
+void d3d12_recorder::create_copy_objects(ID3D12Resource* back_buffer)
+{
     com_ptr<ID3D12Device> device;
     throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
     throw_if_failed(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,

@@ -37,6 +37,8 @@ public:
 
 private:
     void create_shared_texture(ID3D12Resource* back_buffer);
+    // The allocator, list, queue, fence and event, then a first wait on the new queue.
+    void create_copy_objects(ID3D12Resource* back_buffer);
     void release_shared_texture();
     void wait_for_gpu();
 

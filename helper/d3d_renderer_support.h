@@ -1,5 +1,5 @@
 // What the Direct3D 11 and Direct3D 12 renderers share: the adapter choice, the aspect fit, the key
-// sample interval and the crash folder's form for the savers.
+// sample interval, the read-back of the ring and the crash folder's form for the savers.
 #pragma once
 
 #include <array>
@@ -9,6 +9,9 @@
 
 #include <dxgi1_4.h>
 
+#include "helper/cpu_frame.h"
+#include "helper/cpu_image.h"
+#include "helper/frame_ring.h"
 #include "platform/com_ptr.h"
 
 namespace corvanta::helper {
@@ -24,6 +27,25 @@ std::array<float, 4> aspect_fit_scale(std::uint64_t source_width, std::uint64_t 
 
 // Milliseconds per key sample: 1000 / kps divided in single precision.
 double key_interval_ms(std::uint16_t kps);
+
+// The ring read back to CPU frames in capture order, oldest first. `read_back(texture, image)` fills
+// one image; a slot whose read-back fails gives an empty frame at its position.
+template <class Texture, class ReadBack>
+frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
+{
+    frame_list frames;
+    const std::size_t held = ring ? ring->size() : 0;
+    frames.reserve(held);
+    for (std::size_t position = 0; position < held; ++position) {
+        cpu_image image;
+        if (SUCCEEDED(read_back(ring->at_capture_position(position), image))) {
+            frames.push_back(cpu_frame_from_pixel_block(image.pixels()));
+        } else {
+            frames.emplace_back();
+        }
+    }
+    return frames;
+}
 
 // The folder with every backslash turned into a slash.
 std::wstring with_forward_slashes(std::wstring folder);

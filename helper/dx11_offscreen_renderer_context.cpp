@@ -146,19 +146,9 @@ void dx11_offscreen_renderer_context::store_frame()
 
 frame_list dx11_offscreen_renderer_context::capture_frames()
 {
-    frame_list frames;
-    const std::size_t held = ring ? ring->size() : 0;
-    frames.reserve(held);
-    for (std::size_t position = 0; position < held; ++position) {
-        cpu_image image;
-        if (SUCCEEDED(read_back_texture_d3d11(device.get(), immediate_context.get(), ring->at_capture_position(position),
-                                              image))) {
-            frames.push_back(cpu_frame_from_pixel_block(image.pixels()));
-        } else {
-            frames.emplace_back();
-        }
-    }
-    return frames;
+    return read_back_ring(ring.get(), [this](ID3D11Texture2D* slot, cpu_image& image) {
+        return read_back_texture_d3d11(device.get(), immediate_context.get(), slot, image);
+    });
 }
 
 std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& crash_folder)

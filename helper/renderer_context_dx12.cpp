@@ -261,19 +261,10 @@ std::error_code renderer_context_dx12::update()
 
 frame_list renderer_context_dx12::capture_frames()
 {
-    frame_list frames;
-    const std::size_t held = ring ? ring->size() : 0;
-    frames.reserve(held);
-    for (std::size_t position = 0; position < held; ++position) {
-        cpu_image image;
-        if (SUCCEEDED(read_back_texture_d3d12(command_queue.get(), ring->at_capture_position(position), false, image,
-                                              D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_DEST))) {
-            frames.push_back(cpu_frame_from_pixel_block(image.pixels()));
-        } else {
-            frames.emplace_back();
-        }
-    }
-    return frames;
+    return read_back_ring(ring.get(), [this](ID3D12Resource* slot, cpu_image& image) {
+        return read_back_texture_d3d12(command_queue.get(), slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST,
+                                       D3D12_RESOURCE_STATE_COPY_DEST);
+    });
 }
 
 std::error_code renderer_context_dx12::save_video(const std::wstring& crash_folder)

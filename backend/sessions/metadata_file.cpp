@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <limits>
+#include <new>
 
 namespace corvanta {
 
@@ -34,10 +35,15 @@ std::optional<std::vector<unsigned char>> read_whole_file(const std::string& pat
     if (!file || size > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
         return std::nullopt;
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        // Up to 3 GiB are asked for inside the game's tick: a failed upload, never a failed game.
+        return std::nullopt;
+    }
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(file.gcount()) != size ||
-        file.peek() != std::ifstream::traits_type::eof()) {
+    if (static_cast<std::uint64_t>(file.gcount()) != size) {
         return std::nullopt;
     }
     return bytes;

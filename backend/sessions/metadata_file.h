@@ -16,9 +16,10 @@ inline constexpr std::uint64_t metadata_file_size_limit = 0xC0000000ull;
 // as UTF-8.
 std::string metadata_file_name(const std::string& path);
 
-// Exactly `size` bytes of the file, read once into the returned buffer. Empty when the file cannot
-// be opened, or no longer holds exactly `size` bytes: a file that shrank or grew since it was
-// measured is never sent padded or cut.
+// The first `size` bytes of the file, read once into the returned buffer. A file that grew since it
+// was measured (a log still being written) gives the part that was measured. Empty when the file
+// cannot be opened, now holds fewer than `size` bytes (a shrunk file is never sent padded), or no
+// buffer of that size can be had.
 std::optional<std::vector<unsigned char>> read_whole_file(const std::string& path, std::uint64_t size);
 
 } // namespace corvanta

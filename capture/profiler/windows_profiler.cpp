@@ -102,7 +102,7 @@ void windows_profiler::upload_pass()
         const auto sent = send_submit_profiling_data(config::base_url, config::namespace_, config::game_version_id,
                                                      config::api_key, record_, [self](const auto&) {
                                                          if (const auto profiler = self.lock()) {
-                                                             profiler->on_uploaded();
+                                                             profiler->on_profiling_uploaded();
                                                          }
                                                      });
         // Only a queued upload gets an answer; one that could not be queued must not block the next.
@@ -115,7 +115,7 @@ void windows_profiler::upload_pass()
     record_.timestamp_start = utc_timestamp_ms();
 }
 
-void windows_profiler::on_uploaded()
+void windows_profiler::on_profiling_uploaded()
 {
     in_flight_.store(false);
 }

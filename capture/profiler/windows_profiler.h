@@ -43,7 +43,7 @@ public:
     // Runs one upload pass now (what the upload thread does every period).
     void upload_pass();
     // The answer to an upload has been delivered.
-    void on_uploaded();
+    void on_profiling_uploaded();
 
     std::size_t collected_frames() const;
     bool is_upload_in_flight() const { return in_flight_.load(); }

@@ -3,6 +3,7 @@
 #include "recording_fixture.h"
 
 #include "capture/d3d12_recorder.h"
+#include "device_without_queues.h"
 
 #include <algorithm>
 
@@ -103,6 +104,29 @@ TEST_F(d3d12_recording, resolution_notice_remakes_the_texture_on_the_next_frame)
     ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
     EXPECT_NE(std::string(block().texture_name), before);
     EXPECT_NE(reader_.ask("open12 0 " + before), "ok");
+}
+
+TEST_F(d3d12_recording, a_set_up_that_fails_half_way_leaves_nothing_to_copy_with)
+{
+    d3d12_setup game;
+    const auto texels = make_pattern(16, 16, 4, 1);
+    auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
+    device_without_queues device(game.device());
+    back_buffer_on_device refused(back_buffer.get(), &device);
+    try {
+        update_backbuffer_texture(&refused);
+        ADD_FAILURE() << "expected error::exception";
+    } catch (const error::exception& failure) {
+        EXPECT_EQ(failure.text, "Failed to create DX12 Command Queue, HRESULT: 0x8007000e");
+    }
+    EXPECT_FALSE(singleton<crash_video::d3d12_recorder>::get()->is_valid());
+    EXPECT_EQ(block().texture_handle, 0u);
+    EXPECT_NE(reader_.ask(open_command()), "ok") << "the texture made before the failure is not kept";
+
+    // The next frame sets the recorder up again instead of copying without a queue.
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    ASSERT_EQ(reader_.ask(open_command()), "ok");
+    EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, texels));
 }
 
 } // namespace

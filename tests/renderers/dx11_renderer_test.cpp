@@ -206,8 +206,12 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
         shared.block().key_state = tick >= 2 ? 1 : 0;
         ASSERT_EQ(renderer.update(), std::error_code{});
     }
+    const video_testing::log_capture log;
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
     EXPECT_EQ(renderer.save_video(crash.path().wstring()), std::error_code{});
+    for (const char* line : {"Saving Subtitle...", "Saving Subtitle...DONE!", "Saving Video...", "Saving Video...DONE!"}) {
+        EXPECT_TRUE(log.contains(std::string("[CorvantaHelper] [info] ") + line)) << line << "\n" << log.text();
+    }
 
     const auto facts = video_testing::probe_stream(crash.path() / "CrashVideo.h264");
     EXPECT_EQ(facts.width, video_width);
@@ -226,7 +230,11 @@ TEST_F(dx11_renderer, refuses_every_video_format_but_h264_before_reading_back)
         dx11_offscreen_renderer_context renderer(video_width, video_height);
         ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, format), std::error_code{});
         ASSERT_EQ(renderer.update(), std::error_code{});
+        const video_testing::log_capture log;
         EXPECT_EQ(renderer.save_video(crash.path().wstring()), make_error_code(error::VIDEO_FORMAT_NOT_SUPPORTED))
+            << format;
+        EXPECT_EQ(log.text(), "[CorvantaHelper] [info] Saving Video...\n"
+                              "[CorvantaHelper] [error] Saving Video to MP4 isn't supported yet!\n")
             << format;
     }
     EXPECT_FALSE(std::filesystem::exists(crash.path() / "CrashVideo.h264"));

@@ -76,7 +76,10 @@ TEST(dx12_renderer_settings, are_checked_in_order_before_anything_is_made)
         renderer_context_dx12 renderer(c.width, c.height);
         EXPECT_EQ(renderer.initialize(shared.client(), c.fps, c.kps, c.seconds, false, "h264"), c.expected)
             << c.width << "x" << c.height << " " << c.fps << " " << c.kps << " " << c.seconds;
+        const video_testing::log_capture log;
         EXPECT_FALSE(renderer.is_ready());
+        EXPECT_TRUE(log.contains("[CorvantaHelper] [error] Cannot continue main loop, Render Context is not ready"))
+            << log.text();
         renderer.shutdown();
     }
 }
@@ -198,9 +201,11 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
     testing::temp_folder later;
     renderer.stop();
     EXPECT_FALSE(renderer.is_running());
+    const video_testing::log_capture log;
     EXPECT_EQ(renderer.save_subtitle(later.path().wstring()), std::error_code{});
     EXPECT_EQ(renderer.save_video(later.path().wstring()), std::error_code{});
     EXPECT_TRUE(std::filesystem::is_empty(later.path()));
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(dx12_renderer, refuses_formats_but_h264_after_reading_back)

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "helper/renderer_errors.h"
+#include "video_fixture.h"
+
 namespace corvanta::helper {
 namespace {
 
@@ -111,13 +114,17 @@ TEST_F(frame_ring_test, a_texture_that_cannot_be_made_stores_nothing)
 {
     frame_ring<fake_texture> ring({2, 2});
     ring.store(make(0), block);
+    const video_testing::log_capture log;
     auto* target = store_frame(ring, false, block, [](com_ptr<fake_texture>&) {
-        return std::make_error_code(std::errc::not_enough_memory);
+        return make_error_code(dx11_renderer_error::FAILED_TO_CREATE_TEXTURE_2D);
     });
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(ring.size(), 1u);
     EXPECT_EQ(ring.write_index(), 0u);
     EXPECT_EQ(block.frames_held, 1);
+    // The failure and then its own text, the only description of it that reaches the log.
+    EXPECT_EQ(log.text(), "[CorvantaHelper] [error] Updating video buffer failed!\n"
+                          "[CorvantaHelper] [error] FAILED_TO_CREATE_TEXTURE_2D\n");
 
     // Once full, a renderer that reuses its slots does not need a new texture.
     ring.store(make(1), block);

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "backend/sessions/metadata_file.h"
 #include "tests/sessions/session_fixture.h"
 
@@ -112,32 +115,43 @@ TEST_F(metadata_upload_test, refused_creation_touches_no_file)
     EXPECT_TRUE(requests_to("PUT", "/uploads/").empty());
 }
 
-TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured_is_not_sent)
+TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
 {
     const std::string bytes(4096, 'm');
-    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"deleted", [this] { std::filesystem::remove(file); }},
-        {"truncated to half", [&, this] { std::filesystem::resize_file(file, bytes.size() / 2); }},
-        {"grown", [&, this] { write_file(file, bytes + "more"); }},
+    struct change {
+        const char* name;
+        std::function<void()> apply;
+        bool uploaded; // else nothing is sent: a shrunk file is never padded
     };
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
+    const change changes[] = {
+        {"deleted", [this] { std::filesystem::remove(file); }, false},
+        {"truncated to half", [&, this] { std::filesystem::resize_file(file, bytes.size() / 2); }, false},
+        // A log still being written: the part that was measured goes out.
+        {"grown", [&, this] { write_file(file, bytes + "more"); }, true},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.name);
         calls.outcomes.clear();
         server.clear_requests();
         write_file(file, bytes);
         // The change happens on the server's side while the create request is being answered.
         server.set_request_observer([&](const testing::recorded_request& request) {
             if (request.method == "POST") {
-                change();
+                c.apply();
             }
         });
         ASSERT_EQ(upload_session_metadata(file.string(), "log", record_upload, &calls), error::code::ok);
         ASSERT_TRUE(tick_until([this] { return calls.count() == 1; }));
         server.set_request_observer({});
         EXPECT_TRUE(calls.outcomes.at(0).created);
-        EXPECT_FALSE(calls.outcomes.at(0).uploaded);
+        EXPECT_EQ(calls.outcomes.at(0).uploaded, c.uploaded);
         tick_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(server.request_count(), 1u) << "no upload attempt";
+        const auto uploads = requests_to("PUT", "/uploads/");
+        ASSERT_EQ(uploads.size(), c.uploaded ? 1u : 0u);
+        if (c.uploaded) {
+            EXPECT_EQ(uploads[0].body, bytes);
+            EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(bytes.size()));
+        }
     }
 }
 
@@ -200,6 +214,22 @@ TEST_F(metadata_upload_test, checks_before_sending)
     EXPECT_EQ(server.request_count(), 1u) << "only the create request of the 3 GiB file";
 }
 
+TEST_F(metadata_upload_test, path_that_cannot_be_looked_up_raises_the_file_system_error)
+{
+    // A link to itself: the lookup fails with "too many links", which is not absence.
+    const auto loop = folder / "loop";
+    std::filesystem::create_symlink(loop, loop);
+    try {
+        upload_session_metadata(loop.string(), "log", record_upload, &calls);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::filesystem::filesystem_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("exists"), std::string::npos) << failure.what();
+        EXPECT_EQ(failure.path1(), loop);
+    }
+    EXPECT_EQ(calls.count(), 0u);
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
 TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
 {
     write_file(file, "abc");
@@ -209,6 +239,36 @@ TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
     EXPECT_EQ(upload_session_metadata((folder / "none").string(), "log", record_upload, &calls),
               error::code::metadata_file_missing);
     EXPECT_EQ(calls.count(), 1u);
+}
+
+// Reads `path` under an address-space limit of what is in use plus 512 MiB; ends the process with 0
+// when the read failed without throwing.
+[[noreturn]] void read_with_little_memory(const std::string& path, std::uint64_t size)
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t ceiling =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+    rlimit limit{};
+    limit.rlim_cur = ceiling;
+    limit.rlim_max = ceiling;
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(read_whole_file(path, size) ? 1 : 0);
+}
+
+// The buffer of a large file is asked for inside the game's tick; when the process cannot have it, the
+// read fails instead of throwing into the game.
+TEST(read_whole_file_DeathTest, buffer_that_cannot_be_had_fails_the_read)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes end the process on a failed allocation";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = std::filesystem::temp_directory_path() / ("corvanta_large_" + make_guid_string(false));
+    write_file(path, "");
+    std::filesystem::resize_file(path, metadata_file_size_limit);
+    EXPECT_EXIT(read_with_little_memory(path.string(), metadata_file_size_limit), ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove(path);
 }
 
 TEST(metadata_file_name, last_component_of_either_separator)

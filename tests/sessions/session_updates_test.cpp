@@ -94,6 +94,17 @@ TEST_F(session_updates_test, failed_session_sends_nothing_without_an_earlier_id)
     EXPECT_TRUE(updates().empty());
 }
 
+TEST_F(session_updates_test, follow_ups_run_without_a_game_callback)
+{
+    config::external_user_id = "player-7";
+    config::distribution_platform_name = "steam";
+    ASSERT_EQ(start_new_session(nullptr), error::code::ok);
+    ASSERT_TRUE(tick_until([this] { return updates().size() == 2; }));
+    const std::string id = config::session_id;
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(sorted(updates()), sorted({user(id, "player-7"), platform(id, "steam")}));
+}
+
 TEST_F(session_updates_test, null_text_is_refused_and_changes_nothing)
 {
     config::external_user_id = "kept";
