@@ -66,7 +66,7 @@ protected:
     std::filesystem::path profile_log() const { return scratch.path() / ".corvanta" / "corvanta_helper.log"; }
     std::vector<std::string> profile_messages() const { return messages_of(read_file(profile_log())); }
 
-    scratch_folder scratch;
+    temp_folder scratch;
     std::string block_name = "corvanta_shared_mem_" + make_guid_string(false);
     platform::shared_memory_mapping mapping;
     platform::shared_memory_view view;

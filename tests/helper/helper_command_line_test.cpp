@@ -17,7 +17,7 @@ struct finished_run {
     std::string error;
 };
 
-finished_run run_to_end(const std::vector<std::string>& arguments, const scratch_folder& home,
+finished_run run_to_end(const std::vector<std::string>& arguments, const temp_folder& home,
                         const std::filesystem::path& working_folder = {},
                         std::map<std::string, std::string> environment = {})
 {
@@ -35,7 +35,7 @@ std::vector<std::string> run_arguments(const std::string& pid, const std::string
 
 TEST(helper_command_line, help_lists_every_option_and_exits_with_0)
 {
-    scratch_folder home;
+    temp_folder home;
     const auto run = run_to_end({"-h"}, home);
     EXPECT_EQ(run.exit_code, 0);
     const auto lines = lines_of(run.output);
@@ -84,7 +84,7 @@ TEST(helper_command_line, parse_errors_exit_with_the_parser_code_and_run_nothing
         {with(valid, {"surplus"}), 109, "surplus"},
     };
     for (const auto& entry : cases) {
-        scratch_folder home;
+        temp_folder home;
         const auto run = run_to_end(entry.arguments, home);
         EXPECT_EQ(run.exit_code, entry.exit_code) << entry.message;
         EXPECT_NE(run.error.find(entry.message), std::string::npos) << run.error;
@@ -95,7 +95,7 @@ TEST(helper_command_line, parse_errors_exit_with_the_parser_code_and_run_nothing
 
 TEST(helper_command_line, a_run_without_a_block_logs_its_start_and_still_exits_with_0)
 {
-    scratch_folder home;
+    temp_folder home;
     const std::string game = std::to_string(::getpid());
     const auto run = run_to_end(run_arguments(game, "null"), home);
     EXPECT_EQ(run.exit_code, 0);
@@ -136,7 +136,7 @@ TEST(helper_command_line, set_up_failures_end_the_run_with_0_and_say_why)
         {run_arguments("0", "null"), "Invalid parent PID, exiting..."},
     };
     for (const auto& entry : cases) {
-        scratch_folder home;
+        temp_folder home;
         const auto run = run_to_end(entry.arguments, home);
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_NE(run.error.find("Application Exit"), std::string::npos);
@@ -151,8 +151,8 @@ TEST(helper_command_line, set_up_failures_end_the_run_with_0_and_say_why)
 
 TEST(helper_command_line, without_a_home_folder_the_log_goes_under_the_current_folder)
 {
-    scratch_folder home;
-    scratch_folder working;
+    temp_folder home;
+    temp_folder working;
     std::map<std::string, std::string> environment{{"HOME", ""}};
     child_process helper(helper_program, run_arguments("1", "null"), environment, home.path(), "helper",
                          working.path());
@@ -163,7 +163,7 @@ TEST(helper_command_line, without_a_home_folder_the_log_goes_under_the_current_f
 
 TEST(helper_command_line, a_second_run_replaces_the_previous_log)
 {
-    scratch_folder home;
+    temp_folder home;
     auto arguments = run_arguments(std::to_string(::getpid()), "null");
     run_to_end(arguments, home);
     arguments[3] = "7";

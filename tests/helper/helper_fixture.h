@@ -1,42 +1,20 @@
-// What the tests of the real helper program share: a scratch folder that serves as the user's home, the
-// two programs, and the helper's log read back as lines.
+// What the tests of the real helper program share: the two programs, and the helper's log read back as lines.
 #pragma once
 
 #include "child_process.h"
+#include "testing/fixtures/temp_folder.h"
 
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace corvanta::helper_testing {
 
+using testing::temp_folder;
+
 inline const std::filesystem::path helper_program = CORVANTA_HELPER_PATH;
 inline const std::filesystem::path parent_program = HELPER_TEST_PARENT_PATH;
-
-class scratch_folder {
-public:
-    scratch_folder()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvanta_helper_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~scratch_folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::vector<std::string> lines_of(const std::string& text)
 {

@@ -79,7 +79,7 @@ TEST(helper_logger, lines_from_several_threads_never_interleave)
 
 TEST(helper_settings, video_format_comes_from_the_ini_file_or_defaults_to_h264)
 {
-    scratch_folder scratch;
+    temp_folder scratch;
     const auto path = (scratch.path() / helper::settings_file_name).string();
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
         {std::nullopt, "h264"},
@@ -182,7 +182,7 @@ TEST(helper_block_client, a_missing_block_is_not_ready)
 
 TEST(helper_null_renderer, savers_write_one_line_files_and_report_failures)
 {
-    scratch_folder scratch;
+    temp_folder scratch;
     helper::renderer_context_null renderer;
     const std::wstring folder = utf8_to_wide(scratch.path().string());
     EXPECT_FALSE(renderer.save_subtitle(folder));

@@ -42,7 +42,7 @@ TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
     };
     for (const auto& entry : endings) {
         SCOPED_TRACE(entry.mode + " " + entry.orders.back());
-        scratch_folder scratch;
+        temp_folder scratch;
         child_process game(parent_program, {entry.mode}, {}, scratch.path(), "game");
         ASSERT_TRUE(game.wait_for_output("ready", 10s));
 
@@ -64,7 +64,7 @@ TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
 
 TEST(parent_process, a_game_that_unloads_the_library_still_exits_cleanly_with_its_code)
 {
-    scratch_folder scratch;
+    temp_folder scratch;
     child_process game(parent_program, {"loaded", CORVANTA_CORE_LIBRARY_PATH}, {}, scratch.path(), "game");
     ASSERT_TRUE(game.wait_for_output("ready", 10s)) << game.standard_error();
     platform::parent_process watched;
@@ -78,7 +78,7 @@ TEST(parent_process, a_game_that_unloads_the_library_still_exits_cleanly_with_it
 
 TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
 {
-    scratch_folder scratch;
+    temp_folder scratch;
     pid_t gone = 0;
     {
         child_process game(parent_program, {"none"}, {}, scratch.path(), "game");
@@ -97,7 +97,7 @@ TEST(parent_process, the_channel_name_is_gone_after_the_game_whichever_way_it_en
 {
     for (const std::string order : {"exit 1", "kill"}) {
         SCOPED_TRACE(order);
-        scratch_folder scratch;
+        temp_folder scratch;
         child_process game(parent_program, {"channel"}, {}, scratch.path(), "game");
         ASSERT_TRUE(game.wait_for_output("ready", 10s));
         const auto segment = "/dev/shm/corvanta_exit_" + std::to_string(game.pid());

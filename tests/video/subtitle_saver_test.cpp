@@ -59,7 +59,7 @@ std::vector<cue> parse_cues(const std::string& file)
     return cues;
 }
 
-std::vector<cue> save_and_parse(const scratch_folder& folder, const helper::key_ring_view& keys,
+std::vector<cue> save_and_parse(const temp_folder& folder, const helper::key_ring_view& keys,
                                 const std::vector<std::string>& names)
 {
     helper::save_subtitle(folder.path().string(), keys, names);
@@ -68,7 +68,7 @@ std::vector<cue> save_and_parse(const scratch_folder& folder, const helper::key_
 
 TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
 {
-    scratch_folder folder;
+    temp_folder folder;
     log_capture log;
     const std::vector<std::uint64_t> masks{0, 0, 1, 1, 3, 0, 0, 0};
     const auto cues = save_and_parse(folder, {masks, 0, 6, 1000.0 / 4}, {"W", "A"});
@@ -81,7 +81,7 @@ TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
 
 TEST(subtitle_saver, the_interval_is_truncated_at_every_sample)
 {
-    scratch_folder folder;
+    temp_folder folder;
     const std::vector<std::uint64_t> masks{1, 2, 1, 2};
     const auto cues = save_and_parse(folder, {masks, 0, 3, 1000.0 / 3}, {"Q", "E"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.333", "Q, "},
@@ -90,7 +90,7 @@ TEST(subtitle_saver, the_interval_is_truncated_at_every_sample)
 
 TEST(subtitle_saver, long_rings_give_minutes_and_hours)
 {
-    scratch_folder folder;
+    temp_folder folder;
     // 4 samples a second: a change after 75 s, another after 3725.5 s.
     std::vector<std::uint64_t> masks(4 * 3800, 0);
     std::fill(masks.begin() + 300, masks.end(), 1);
@@ -102,7 +102,7 @@ TEST(subtitle_saver, long_rings_give_minutes_and_hours)
 
 TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
 {
-    scratch_folder folder;
+    temp_folder folder;
     // K = 8 after K + 3 samples: read index 4, write index 3; the window is positions 4..7, 0..2.
     const std::vector<std::uint64_t> masks{4, 4, 1, 9, 2, 2, 2, 4};
     const auto cues = save_and_parse(folder, {masks, 4, 3, 100.0}, {"a", "b", "c"});
@@ -112,7 +112,7 @@ TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
 
 TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
 {
-    scratch_folder folder;
+    temp_folder folder;
     // Bits 1 (empty name) and 2 (no slot: at or above the key count) and 63.
     const std::vector<std::uint64_t> masks{0b111 | (1ull << 63), 0, 0};
     const auto cues = save_and_parse(folder, {masks, 0, 2, 200.0}, {"Fire", ""});
@@ -127,7 +127,7 @@ TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
 
 TEST(subtitle_saver, no_change_or_no_samples_give_the_header_only)
 {
-    scratch_folder folder;
+    temp_folder folder;
     const std::vector<std::uint64_t> steady{5, 5, 5, 5};
     for (const auto& [read, write] : std::vector<std::pair<int, int>>{{0, 3}, {2, 2}, {0, 0}}) {
         helper::save_subtitle(folder.path().string(), {steady, read, write, 250.0}, std::vector<std::string>{"x"});
@@ -137,7 +137,7 @@ TEST(subtitle_saver, no_change_or_no_samples_give_the_header_only)
 
 TEST(subtitle_saver, refusals_write_no_file)
 {
-    scratch_folder folder;
+    temp_folder folder;
     const std::vector<std::uint64_t> masks{0, 1, 0};
     const std::string invalid = "[CorvantaHelper] [error] [Save Subtitle] Invalid argument given, cannot continue...";
     struct refusal {
@@ -167,7 +167,7 @@ TEST(subtitle_saver, refusals_write_no_file)
 
 TEST(subtitle_saver, a_failed_write_is_logged)
 {
-    scratch_folder folder;
+    temp_folder folder;
     log_capture log;
     std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt");
     const std::vector<std::uint64_t> masks{1, 0, 0};
@@ -191,7 +191,7 @@ TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
     helper::shared_memory_context client(name);
     ASSERT_TRUE(client.is_ready());
 
-    scratch_folder folder;
+    temp_folder folder;
     // A folder written with Windows separators still lands in the same place.
     std::wstring crash_folder = folder.wide();
     std::replace(crash_folder.begin(), crash_folder.end(), L'/', L'\\');

@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace corvanta::video_testing {
 
-scratch_folder::scratch_folder()
+temp_folder::temp_folder()
 {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() /
@@ -26,13 +26,13 @@ scratch_folder::scratch_folder()
     std::filesystem::create_directories(path_);
 }
 
-scratch_folder::~scratch_folder()
+temp_folder::~temp_folder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::wstring scratch_folder::wide() const { return helper::to_wide(path_); }
+std::wstring temp_folder::wide() const { return helper::to_wide(path_); }
 
 namespace {
 

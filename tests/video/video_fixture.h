@@ -11,12 +11,12 @@
 
 namespace corvanta::video_testing {
 
-class scratch_folder {
+class temp_folder {
 public:
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
+    temp_folder();
+    ~temp_folder();
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::wstring wide() const;

@@ -72,7 +72,7 @@ helper::i420_picture unpacked(const helper::cpu_frame& frame, std::uint64_t fram
 
 TEST(video_saver, frames_decode_in_order_with_their_picture)
 {
-    scratch_folder folder;
+    temp_folder folder;
     log_capture log;
     constexpr std::uint64_t width = 160, height = 96;
     helper::frame_list frames;
@@ -112,7 +112,7 @@ TEST(video_saver, frames_decode_in_order_with_their_picture)
 
 TEST(video_saver, a_preset_size_survives_the_round_trip)
 {
-    scratch_folder folder;
+    temp_folder folder;
     constexpr std::uint64_t width = 640, height = 480;
     const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 300)};
 
@@ -126,7 +126,7 @@ TEST(video_saver, a_preset_size_survives_the_round_trip)
 
 TEST(video_saver, odd_sizes_encode_without_their_last_column_and_row)
 {
-    scratch_folder folder;
+    temp_folder folder;
     for (const auto& [width, height] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{33, 17}, {161, 97}}) {
         const helper::frame_list frames{colour_bars(width, height, 3), colour_bars(width, height, 9)};
         helper::save_video(folder.wide(), width, height, 5, frames, true);
@@ -146,7 +146,7 @@ TEST(video_saver, odd_sizes_encode_without_their_last_column_and_row)
 
 TEST(video_saver, multithreaded_and_single_threaded_saves_write_the_same_bytes)
 {
-    scratch_folder threaded, single;
+    temp_folder threaded, single;
     constexpr std::uint64_t width = 128, height = 64;
     helper::frame_list frames;
     for (std::uint64_t i = 0; i < 12; ++i) {
@@ -163,7 +163,7 @@ TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
 {
     constexpr std::uint64_t width = 96, height = 64;
     for (const bool multithreaded : {true, false}) {
-        scratch_folder folder;
+        temp_folder folder;
         log_capture log;
         // The middle frame is short of pixels: the unpacking must never read past it.
         helper::cpu_frame short_frame = colour_bars(width, height, 10);
@@ -191,7 +191,7 @@ TEST(video_saver, frames_too_small_for_the_encoder_give_no_bytes)
 
 TEST(video_saver, an_empty_frame_list_gives_an_empty_file)
 {
-    scratch_folder folder;
+    temp_folder folder;
     log_capture log;
     helper::save_video(folder.wide(), 640, 480, 5, {}, true);
     const auto video = folder.path() / "CrashVideo.h264";
@@ -202,7 +202,7 @@ TEST(video_saver, an_empty_frame_list_gives_an_empty_file)
 
 TEST(video_saver, an_existing_video_is_replaced)
 {
-    scratch_folder folder;
+    temp_folder folder;
     const auto video = folder.path() / "CrashVideo.h264";
     {
         std::ofstream old(video, std::ios::binary);
@@ -217,7 +217,7 @@ TEST(video_saver, an_existing_video_is_replaced)
 
 TEST(video_saver, a_failed_write_is_not_reported_as_saved)
 {
-    scratch_folder folder;
+    temp_folder folder;
     log_capture log;
     // A full disk: every write to the video fails.
     std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264");
@@ -228,7 +228,7 @@ TEST(video_saver, a_failed_write_is_not_reported_as_saved)
 
 TEST(video_saver, refusals_write_nothing)
 {
-    scratch_folder folder;
+    temp_folder folder;
     const helper::frame_list frames{colour_bars(64, 32)};
     struct refusal {
         std::wstring folder;
