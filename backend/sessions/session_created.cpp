@@ -1,5 +1,6 @@
 #include "backend/sessions/session_created.h"
 
+#include "backend/requests/request_builders.h"
 #include "capture/profiler/windows_profiler.h"
 #include "core/config.h"
 #include "core/ini_file.h"
@@ -94,7 +95,7 @@ std::string find_trace_id(const std::vector<http_comm::http_header>& headers)
 {
     std::string trace_id;
     for (const http_comm::http_header& header : headers) {
-        if (http_comm::header_name_equals(header.name, "X-Qx-Traceid")) {
+        if (http_comm::header_name_equals(header.name, http_comm::trace_header_name)) {
             trace_id = header.value;
         }
     }
