@@ -63,9 +63,23 @@ void print_folder(const fs::path& folder)
     }
 }
 
+// What a crash of a game with a session and a running helper must leave in its folder.
+bool holds_crash_report(const fs::path& folder)
+{
+    bool complete = true;
+    for (const char* name : {"CrashVideo.h264", "CrashVideo.vtt", "session_id", game_log_name}) {
+        std::error_code failure;
+        if (fs::file_size(folder / name, failure) == 0 || failure) {
+            std::printf("crash: %s is missing or empty\n", name);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
 } // namespace
 
-void run_crash_scene()
+bool run_crash_scene()
 {
     write_game_log();
     corvanta::config_set_log_source_file_path(fs::absolute(game_log_name).string().c_str());
@@ -81,8 +95,10 @@ void run_crash_scene()
 
     const fs::path folder = corvanta::config_get_crash_folder();
     std::printf("crash: handle_crash took %.2f s and filled %s\n", seconds, folder.string().c_str());
-    if (fs::is_directory(folder))
-        print_folder(folder);
-    else
+    if (!fs::is_directory(folder)) {
         std::printf("crash: no crash folder was made\n");
+        return false;
+    }
+    print_folder(folder);
+    return holds_crash_report(folder);
 }

@@ -56,11 +56,14 @@ int main()
     const auto started = corvanta::init_module(corvanta::graphics_api::d3d11);
     std::printf("init_module: %d\n", static_cast<int>(started));
 
-    run_session_scene();
+    const bool session_opened = run_session_scene();
     run_frame_scene(4.0);
-    run_crash_scene();
+    const bool crash_reported = run_crash_scene();
 
     const auto stopped = corvanta::shutdown_module();
     std::printf("shutdown_module: %d\n", static_cast<int>(stopped));
-    return 0;
+    const bool whole_road = started == corvanta::error::code::ok && session_opened && crash_reported &&
+                            stopped == corvanta::error::code::ok;
+    std::printf("sample game: %s\n", whole_road ? "the whole road ran" : "FAILED");
+    return whole_road ? 0 : 1;
 }
