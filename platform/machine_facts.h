@@ -8,7 +8,8 @@
 
 namespace corvanta::platform {
 
-// Empty when the name cannot be read or does not fit the system's limit.
+// Empty when the name cannot be read or does not fit the system's limit. The computer name is the
+// machine's short name: on Linux the host name's first label, cut to 15 characters.
 std::optional<std::wstring> computer_name();
 std::optional<std::wstring> user_name();
 

@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -56,13 +57,17 @@ std::uint64_t meminfo_bytes(const std::string& key)
 
 } // namespace
 
+// Windows names a machine by the short form of its host name: the first label, at most 15 characters.
+// Linux host names are often longer; they are shortened the same way rather than reported as unknown.
 std::optional<std::wstring> computer_name()
 {
     char buffer[256] = {};
     if (gethostname(buffer, sizeof buffer - 1) != 0) {
         return std::nullopt;
     }
-    return utf8_to_wide(buffer);
+    std::wstring name = utf8_to_wide(buffer);
+    name = name.substr(0, name.find(L'.'));
+    return name.substr(0, std::min<std::size_t>(name.size(), 15));
 }
 
 std::optional<std::wstring> user_name()

@@ -4,6 +4,8 @@
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -41,6 +43,12 @@ TEST(system_facts, describe_this_machine)
     }
     EXPECT_LE(std::strlen(query_cpu_name()), 64u);
     EXPECT_STREQ(dxdiag_report_file_name(), "DxDiagOutput.txt");
+
+    // However long the host name, the computer name is its short form, never "Unknown".
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const std::string host_name = host;
+    EXPECT_EQ(info_get_computer_name(), host_name.substr(0, std::min(host_name.find('.'), std::size_t{15})));
 }
 
 TEST(system_facts, a_name_fits_the_systems_buffer_and_is_cut_to_32_bytes)
