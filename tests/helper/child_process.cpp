@@ -8,6 +8,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,11 @@ child_process::~child_process()
         ::kill(pid_, SIGKILL);
         int ignored = 0;
         ::waitpid(pid_, &ignored, 0);
+    }
+    // A test game that ended without a normal exit and without a helper watching it leaves the name of its
+    // exit-code record behind; the machine running the tests is not left to collect them.
+    if (pid_ > 0) {
+        ::shm_unlink(("/corvanta_exit_" + std::to_string(pid_)).c_str());
     }
 }
 
