@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace corvanta::platform {
 
@@ -66,11 +67,22 @@ private:
 class shared_memory_view {
 public:
     shared_memory_view() noexcept = default;
-    shared_memory_view(shared_memory_view&& other) noexcept;
-    shared_memory_view& operator=(shared_memory_view&& other) noexcept;
+    shared_memory_view(shared_memory_view&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    shared_memory_view& operator=(shared_memory_view&& other) noexcept
+    {
+        if (this != &other) {
+            unmap();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
     shared_memory_view(const shared_memory_view&) = delete;
     shared_memory_view& operator=(const shared_memory_view&) = delete;
-    ~shared_memory_view();
+    ~shared_memory_view() { unmap(); }
 
     // The first `size` bytes of the mapping, readable and writable.
     static shared_memory_view map(const shared_memory_mapping& mapping, std::size_t size,

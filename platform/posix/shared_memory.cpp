@@ -118,26 +118,6 @@ shared_memory_mapping shared_memory_mapping::open_existing(const std::string& na
     return mapping;
 }
 
-shared_memory_view::shared_memory_view(shared_memory_view&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-shared_memory_view& shared_memory_view::operator=(shared_memory_view&& other) noexcept
-{
-    if (this != &other) {
-        unmap();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-shared_memory_view::~shared_memory_view()
-{
-    unmap();
-}
-
 void shared_memory_view::unmap() noexcept
 {
     if (data_ != nullptr) {
