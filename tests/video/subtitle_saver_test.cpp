@@ -193,7 +193,7 @@ TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
 
     temp_folder folder;
     // A folder written with Windows separators still lands in the same place.
-    std::wstring crash_folder = folder.wide();
+    std::wstring crash_folder = wide_path(folder);
     std::replace(crash_folder.begin(), crash_folder.end(), L'/', L'\\');
     const std::vector<std::uint64_t> masks{7, 0, 0};
     helper::save_key_subtitle(crash_folder, {masks, 0, 2, 500.0}, client);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -18,21 +17,7 @@ extern char** environ;
 
 namespace corvanta::video_testing {
 
-temp_folder::temp_folder()
-{
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("corvanta_video_" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-temp_folder::~temp_folder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::wstring temp_folder::wide() const { return helper::to_wide(path_); }
+std::wstring wide_path(const temp_folder& folder) { return helper::to_wide(folder.path()); }
 
 namespace {
 

@@ -1,4 +1,4 @@
-// What the video tests share: a scratch folder, the helper's log captured as text, packed test pictures
+// What the video tests share: the helper's log captured as text, packed test pictures
 // made the way the colour pass makes them, and ffmpeg/ffprobe run as real programs on the output.
 #pragma once
 
@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "helper/cpu_frame.h"
+#include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::video_testing {
 
-class temp_folder {
-public:
-    temp_folder();
-    ~temp_folder();
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
+using testing::temp_folder;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::wstring wide() const;
-
-private:
-    std::filesystem::path path_;
-};
+// A folder as the helper's savers take it.
+std::wstring wide_path(const temp_folder& folder);
 
 // Every line the helper logs while the capture lives. One capture at a time.
 class log_capture {

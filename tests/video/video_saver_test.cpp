@@ -80,7 +80,7 @@ TEST(video_saver, frames_decode_in_order_with_their_picture)
         frames.push_back(colour_bars(width, height, i * 20));
     }
 
-    helper::save_video(folder.wide(), width, height, 5, frames, true);
+    helper::save_video(wide_path(folder), width, height, 5, frames, true);
 
     const auto video = folder.path() / "CrashVideo.h264";
     const stream_facts facts = probe_stream(video);
@@ -116,7 +116,7 @@ TEST(video_saver, a_preset_size_survives_the_round_trip)
     constexpr std::uint64_t width = 640, height = 480;
     const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 300)};
 
-    helper::save_video(folder.wide(), width, height, 5, frames, false);
+    helper::save_video(wide_path(folder), width, height, 5, frames, false);
 
     const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
     ASSERT_EQ(decoded.size(), 2u);
@@ -129,7 +129,7 @@ TEST(video_saver, odd_sizes_encode_without_their_last_column_and_row)
     temp_folder folder;
     for (const auto& [width, height] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{33, 17}, {161, 97}}) {
         const helper::frame_list frames{colour_bars(width, height, 3), colour_bars(width, height, 9)};
-        helper::save_video(folder.wide(), width, height, 5, frames, true);
+        helper::save_video(wide_path(folder), width, height, 5, frames, true);
 
         const auto video = folder.path() / "CrashVideo.h264";
         const stream_facts facts = probe_stream(video);
@@ -152,8 +152,8 @@ TEST(video_saver, multithreaded_and_single_threaded_saves_write_the_same_bytes)
     for (std::uint64_t i = 0; i < 12; ++i) {
         frames.push_back(colour_bars(width, height, i * 7));
     }
-    helper::save_video(threaded.wide(), width, height, 5, frames, true);
-    helper::save_video(single.wide(), width, height, 5, frames, false);
+    helper::save_video(wide_path(threaded), width, height, 5, frames, true);
+    helper::save_video(wide_path(single), width, height, 5, frames, false);
     const auto bytes = read_file(threaded.path() / "CrashVideo.h264");
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, read_file(single.path() / "CrashVideo.h264"));
@@ -170,7 +170,7 @@ TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
         short_frame.resize(short_frame.size() - 1);
         const helper::frame_list frames{colour_bars(width, height, 0), short_frame, colour_bars(width, height, 40)};
 
-        helper::save_video(folder.wide(), width, height, 5, frames, multithreaded);
+        helper::save_video(wide_path(folder), width, height, 5, frames, multithreaded);
 
         EXPECT_TRUE(log.contains("[CorvantaHelper] [warning] [Save Video] encode failed, skipping frame: 1"));
         EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 3"));
@@ -193,7 +193,7 @@ TEST(video_saver, an_empty_frame_list_gives_an_empty_file)
 {
     temp_folder folder;
     log_capture log;
-    helper::save_video(folder.wide(), 640, 480, 5, {}, true);
+    helper::save_video(wide_path(folder), 640, 480, 5, {}, true);
     const auto video = folder.path() / "CrashVideo.h264";
     ASSERT_TRUE(std::filesystem::exists(video));
     EXPECT_EQ(std::filesystem::file_size(video), 0u);
@@ -208,7 +208,7 @@ TEST(video_saver, an_existing_video_is_replaced)
         std::ofstream old(video, std::ios::binary);
         old << std::string(100000, 'x');
     }
-    helper::save_video(folder.wide(), 64, 32, 5, {colour_bars(64, 32)}, false);
+    helper::save_video(wide_path(folder), 64, 32, 5, {colour_bars(64, 32)}, false);
     const auto bytes = read_file(video);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(nal_unit_types(bytes).front(), 7) << "the file starts with the new stream";
@@ -221,7 +221,7 @@ TEST(video_saver, a_failed_write_is_not_reported_as_saved)
     log_capture log;
     // A full disk: every write to the video fails.
     std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264");
-    helper::save_video(folder.wide(), 64, 32, 5, {colour_bars(64, 32)}, false);
+    helper::save_video(wide_path(folder), 64, 32, 5, {colour_bars(64, 32)}, false);
     EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Video] Failed to write video file.")) << log.text();
     EXPECT_EQ(log.text().find("Successfully"), std::string::npos);
 }
@@ -236,13 +236,13 @@ TEST(video_saver, refusals_write_nothing)
         std::string line;
     };
     const std::vector<refusal> cases{
-        {folder.wide(), 64, 32, 0, "[CorvantaHelper] [error] [Save Video] Invalid FPS (0), cannot continue..."},
-        {folder.wide(), 0, 32, 5,
+        {wide_path(folder), 64, 32, 0, "[CorvantaHelper] [error] [Save Video] Invalid FPS (0), cannot continue..."},
+        {wide_path(folder), 0, 32, 5,
          "[CorvantaHelper] [error] [Save Video] Invalid video dimension(0, 32), cannot continue..."},
-        {folder.wide(), 64, 0, 5,
+        {wide_path(folder), 64, 0, 5,
          "[CorvantaHelper] [error] [Save Video] Invalid video dimension(64, 0), cannot continue..."},
         {L"", 64, 32, 5, "[CorvantaHelper] [error] [Save Video] Invalid target directory, cannot continue..."},
-        {folder.wide() + L"/missing", 64, 32, 5,
+        {wide_path(folder) + L"/missing", 64, 32, 5,
          "[CorvantaHelper] [error] [Save Video] Failed to create video file, skipping video creation."},
     };
     for (const auto& c : cases) {
