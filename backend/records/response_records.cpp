@@ -75,6 +75,54 @@ release_channel read_release_channel(const Value& object)
     return record;
 }
 
+types::session_created_info read_session_created(const Value& root)
+{
+    types::session_created_info record;
+    if (const Value* configurations = json_get_object("configurations", root)) {
+        record.configurations = read_configurations(*configurations);
+    }
+    record.game_symbols = json_get_entries<types::game_symbol>("game_symbols", root, read_game_symbol);
+    record.game_variables = json_get_entries<types::game_variable>("game_variables", root, read_game_variable);
+    record.pdb_age = json_get_uint32("pdb_age", root);
+    record.pdb_guid = json_get_string("pdb_guid", root);
+    record.public_module = json_get_string("public_module", root);
+    record.session_id = json_get_string("session_id", root);
+    return record;
+}
+
+types::create_session_metadata_info read_session_metadata(const Value& root)
+{
+    types::create_session_metadata_info record;
+    record.session_id = json_get_string("session_id", root);
+    record.filename = json_get_string("filename", root);
+    record.type = json_get_string("type", root);
+    record.key = json_get_string("key", root);
+    record.url = json_get_string("url", root);
+    record.value = json_get_string("value", root);
+    return record;
+}
+
+types::release_json read_release(const Value& root)
+{
+    types::release_json record;
+    if (const Value* sdk = json_get_object("sdk", root)) {
+        record.sdk = read_release_channel(*sdk);
+    }
+    if (const Value* cli = json_get_object("cli", root)) {
+        record.cli = read_release_channel(*cli);
+    }
+    return record;
+}
+
+// A body whose root is not a JSON object gives the record's defaults.
+template <class Record>
+Record read_object_body(const std::string& body, Record (*read)(const Value&))
+{
+    rapidjson::Document document;
+    const Value* root = json_parse_object(body, document);
+    return root != nullptr ? read(*root) : Record{};
+}
+
 } // namespace
 
 namespace http_comm {
@@ -82,58 +130,19 @@ namespace http_comm {
 template <>
 types::session_created_info from_json<types::session_created_info>(const std::string& body)
 {
-    types::session_created_info record;
-    rapidjson::Document document;
-    const Value* root = json_parse_object(body, document);
-    if (root == nullptr) {
-        return record;
-    }
-    if (const Value* configurations = json_get_object("configurations", *root)) {
-        record.configurations = read_configurations(*configurations);
-    }
-    record.game_symbols = json_get_entries<types::game_symbol>("game_symbols", *root, read_game_symbol);
-    record.game_variables = json_get_entries<types::game_variable>("game_variables", *root, read_game_variable);
-    record.pdb_age = json_get_uint32("pdb_age", *root);
-    record.pdb_guid = json_get_string("pdb_guid", *root);
-    record.public_module = json_get_string("public_module", *root);
-    record.session_id = json_get_string("session_id", *root);
-    return record;
+    return read_object_body(body, read_session_created);
 }
 
 template <>
 types::create_session_metadata_info from_json<types::create_session_metadata_info>(const std::string& body)
 {
-    types::create_session_metadata_info record;
-    rapidjson::Document document;
-    const Value* root = json_parse_object(body, document);
-    if (root == nullptr) {
-        return record;
-    }
-    record.session_id = json_get_string("session_id", *root);
-    record.filename = json_get_string("filename", *root);
-    record.type = json_get_string("type", *root);
-    record.key = json_get_string("key", *root);
-    record.url = json_get_string("url", *root);
-    record.value = json_get_string("value", *root);
-    return record;
+    return read_object_body(body, read_session_metadata);
 }
 
 template <>
 types::release_json from_json<types::release_json>(const std::string& body)
 {
-    types::release_json record;
-    rapidjson::Document document;
-    const Value* root = json_parse_object(body, document);
-    if (root == nullptr) {
-        return record;
-    }
-    if (const Value* sdk = json_get_object("sdk", *root)) {
-        record.sdk = read_release_channel(*sdk);
-    }
-    if (const Value* cli = json_get_object("cli", *root)) {
-        record.cli = read_release_channel(*cli);
-    }
-    return record;
+    return read_object_body(body, read_release);
 }
 
 } // namespace http_comm

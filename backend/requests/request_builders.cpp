@@ -7,6 +7,20 @@ namespace {
 const std::string sessions_path = "/profiling/public/namespaces/{namespace}/versions/{gameVersionId}/sessions";
 const std::string session_path = sessions_path + "/{sessionId}";
 
+// The game's session and the editor's differ only in their body.
+template <class Request, class Body>
+void build_session_creation(Request& request, const std::string& base_url, const std::string& namespace_,
+                            const std::string& game_version_id, const std::string& api_key, const Body& body,
+                            typename Request::callback_type callback)
+{
+    request.method = method_post;
+    request.url = base_url + sessions_path;
+    request.headers = standard_headers(api_key);
+    request.path_params = {{"namespace", namespace_}, {"gameVersionId", game_version_id}};
+    request.body = body;
+    complete_request(request, std::move(callback));
+}
+
 } // namespace
 
 std::vector<http_header> standard_headers(const std::string& api_key)
@@ -22,12 +36,7 @@ void build_create_new_session(create_new_session& request, const std::string& ba
                               const std::string& api_key, const new_session_info& body,
                               create_new_session::callback_type callback)
 {
-    request.method = method_post;
-    request.url = base_url + sessions_path;
-    request.headers = standard_headers(api_key);
-    request.path_params = {{"namespace", namespace_}, {"gameVersionId", game_version_id}};
-    request.body = body;
-    complete_request(request, std::move(callback));
+    build_session_creation(request, base_url, namespace_, game_version_id, api_key, body, std::move(callback));
 }
 
 void build_create_new_session_on_editor(create_new_session_on_editor& request, const std::string& base_url,
@@ -35,12 +44,7 @@ void build_create_new_session_on_editor(create_new_session_on_editor& request, c
                                         const std::string& api_key, const new_session_on_editor_info& body,
                                         create_new_session_on_editor::callback_type callback)
 {
-    request.method = method_post;
-    request.url = base_url + sessions_path;
-    request.headers = standard_headers(api_key);
-    request.path_params = {{"namespace", namespace_}, {"gameVersionId", game_version_id}};
-    request.body = body;
-    complete_request(request, std::move(callback));
+    build_session_creation(request, base_url, namespace_, game_version_id, api_key, body, std::move(callback));
 }
 
 void build_create_session_metadata(create_session_metadata& request, const std::string& base_url,
