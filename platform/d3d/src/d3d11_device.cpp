@@ -124,6 +124,23 @@ UINT settled_mips(UINT requested, UINT width, UINT height, UINT depth)
     return requested == 0 ? full_mip_chain(width, height, depth) : requested;
 }
 
+// The resource for a settled description handed out through `out`; S_FALSE when the caller only asked
+// whether the description is valid.
+template <class Object, class Interface, class Desc>
+HRESULT make_resource(d3d11_device* device, LUID adapter, const resource_shape& shape, const usage_facts& facts,
+                      const D3D11_SUBRESOURCE_DATA* initial_data, const Desc& desc, Interface** out)
+{
+    std::shared_ptr<resource_memory> memory;
+    if (const auto failed = make_memory(shape, adapter, facts, initial_data, memory); FAILED(failed)) {
+        return failed;
+    }
+    if (!out) {
+        return S_FALSE;
+    }
+    *out = make_object<Object>(com_ptr<d3d11_device>(device), desc, std::move(memory)).detach();
+    return S_OK;
+}
+
 } // namespace
 
 d3d11_resource_base* resource_base_of(ID3D11Resource* resource)
@@ -184,15 +201,7 @@ HRESULT d3d11_device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
     shape.is_buffer = 1;
     shape.width = desc->ByteWidth;
     const usage_facts facts{desc->Usage, desc->BindFlags, desc->CPUAccessFlags, desc->MiscFlags, 1, 1};
-    std::shared_ptr<resource_memory> memory;
-    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
-        return failed;
-    }
-    if (!buffer) {
-        return S_FALSE;
-    }
-    *buffer = make_object<d3d11_buffer>(com_ptr<d3d11_device>(this), *desc, std::move(memory)).detach();
-    return S_OK;
+    return make_resource<d3d11_buffer>(this, adapter_, shape, facts, initial_data, *desc, buffer);
 }
 
 HRESULT d3d11_device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
@@ -207,15 +216,7 @@ HRESULT d3d11_device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3
                             settled.MipLevels, 1};
     const auto shape = texture_shape(2, settled.Width, 1, 1, settled.ArraySize, settled.MipLevels, settled.Format,
                                      {1, 0}, facts);
-    std::shared_ptr<resource_memory> memory;
-    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
-        return failed;
-    }
-    if (!texture) {
-        return S_FALSE;
-    }
-    *texture = make_object<d3d11_texture_1d>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
-    return S_OK;
+    return make_resource<d3d11_texture_1d>(this, adapter_, shape, facts, initial_data, settled, texture);
 }
 
 HRESULT d3d11_device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
@@ -234,15 +235,7 @@ HRESULT d3d11_device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3
                             settled.MipLevels, settled.SampleDesc.Count};
     const auto shape = texture_shape(3, settled.Width, settled.Height, 1, settled.ArraySize, settled.MipLevels,
                                      settled.Format, settled.SampleDesc, facts);
-    std::shared_ptr<resource_memory> memory;
-    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
-        return failed;
-    }
-    if (!texture) {
-        return S_FALSE; // the description was valid
-    }
-    *texture = make_object<d3d11_texture>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
-    return S_OK;
+    return make_resource<d3d11_texture>(this, adapter_, shape, facts, initial_data, settled, texture);
 }
 
 HRESULT d3d11_device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
@@ -257,15 +250,7 @@ HRESULT d3d11_device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3
                             settled.MipLevels, 1};
     const auto shape = texture_shape(4, settled.Width, settled.Height, settled.Depth, 1, settled.MipLevels,
                                      settled.Format, {1, 0}, facts);
-    std::shared_ptr<resource_memory> memory;
-    if (const auto failed = make_memory(shape, adapter_, facts, initial_data, memory); FAILED(failed)) {
-        return failed;
-    }
-    if (!texture) {
-        return S_FALSE;
-    }
-    *texture = make_object<d3d11_texture_3d>(com_ptr<d3d11_device>(this), settled, std::move(memory)).detach();
-    return S_OK;
+    return make_resource<d3d11_texture_3d>(this, adapter_, shape, facts, initial_data, settled, texture);
 }
 
 HRESULT d3d11_device::OpenSharedResource(HANDLE shared_handle, REFIID riid, void** resource)
