@@ -7,27 +7,24 @@
 #include "helper/cpu_frame.h"
 #include "helper/video_encoder.h"
 #include "helper/yuv_unpack.h"
+#include "testing/fixtures/run_program.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace corvanta::helper;
+using corvanta::testing::run_program;
 using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t fps = 5;
@@ -67,28 +64,6 @@ cpu_frame synthetic_frame(std::uint64_t width, std::uint64_t height, std::uint64
 
 // Runs a program found on PATH (no shell); its standard error goes to `errors` when given. Its exit code,
 // or -1 when it could not run.
-int run_program(const std::vector<std::string>& arguments, const std::filesystem::path& errors = {})
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string error_path = errors.empty() ? std::string("/dev/null") : errors.string();
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
 // Average PSNR of a stream against the planes it was made from, by ffmpeg's psnr filter; 0 when unknown.
 double psnr(const std::filesystem::path& stream, const std::filesystem::path& raw, std::uint64_t width,
             std::uint64_t height)
@@ -99,7 +74,7 @@ double psnr(const std::filesystem::path& stream, const std::filesystem::path& ra
     run_program({"ffmpeg", "-v", "info", "-r", rate, "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p",
                  "-s", std::to_string(width) + "x" + std::to_string(height), "-r", rate, "-i", raw.string(), "-lavfi",
                  "psnr", "-f", "null", "-"},
-                report);
+                {}, report);
     std::ifstream in(report);
     for (std::string line; std::getline(in, line);) {
         if (const auto at = line.find("average:"); at != std::string::npos) {

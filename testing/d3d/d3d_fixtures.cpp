@@ -21,6 +21,20 @@ D3D12_HEAP_PROPERTIES default_heap()
     return {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
 }
 
+// One plain 2D texture of default usage, bound to nothing yet.
+D3D11_TEXTURE2D_DESC texture_desc_11(UINT width, UINT height, DXGI_FORMAT format)
+{
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    return desc;
+}
+
 } // namespace
 
 UINT texel_size(DXGI_FORMAT format)
@@ -57,14 +71,7 @@ std::uint64_t fingerprint(const std::vector<std::byte>& bytes)
 
 D3D11_TEXTURE2D_DESC shared_texture_desc_11(UINT width, UINT height, DXGI_FORMAT format)
 {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
+    D3D11_TEXTURE2D_DESC desc = texture_desc_11(width, height, format);
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
@@ -109,14 +116,7 @@ d3d11_setup make_d3d11(IDXGIAdapter* adapter)
 com_ptr<ID3D11Texture2D> make_d3d11_texture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
                                             const std::vector<std::byte>& texels)
 {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
+    D3D11_TEXTURE2D_DESC desc = texture_desc_11(width, height, format);
     desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     const D3D11_SUBRESOURCE_DATA data{texels.data(), width * texel_size(format), 0};
     com_ptr<ID3D11Texture2D> texture;

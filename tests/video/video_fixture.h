@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helper/cpu_frame.h"
+#include "testing/fixtures/run_program.h"
 #include "testing/fixtures/temp_folder.h"
 
 namespace corvanta::video_testing {
@@ -39,9 +40,7 @@ helper::cpu_frame colour_bars(std::uint64_t width, std::uint64_t height, std::ui
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
-// Runs a program found on PATH (no shell) with its standard output sent to `output` (or discarded);
-// its exit code, or -1 when it could not run.
-int run_program(const std::vector<std::string>& arguments, const std::filesystem::path& output = {});
+using testing::run_program;
 
 struct stream_facts {
     std::uint64_t width = 0;
