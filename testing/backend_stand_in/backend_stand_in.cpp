@@ -1,7 +1,9 @@
 #include "testing/backend_stand_in/backend_stand_in.h"
 
 #include <httplib.h>
+#if !defined(_WIN32)
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -208,10 +210,14 @@ void backend_stand_in::start(int port)
     s.server.set_tcp_nodelay(true);
     // httplib listens with a backlog of 5, which drops connection attempts of a burst of clients (they
     // then retry a second later). Keeping the socket lets start() listen again with a deeper backlog.
-    int listening_socket = -1;
-    s.server.set_socket_options([&listening_socket](int sock) {
+    socket_t listening_socket{};
+    s.server.set_socket_options([&listening_socket](socket_t sock) {
+#if !defined(_WIN32)
+        // On Windows the same option would let a second server take the port; a port in TIME_WAIT is
+        // free to bind there anyway.
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
         listening_socket = sock;
     });
     const auto handler = [&s](const httplib::Request& request, httplib::Response& response) {

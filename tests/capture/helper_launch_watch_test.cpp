@@ -21,7 +21,7 @@ TEST_F(stub_helper_test, first_frame_with_a_texture_starts_the_helper_with_its_c
     ::close(leaked);
 
     ASSERT_TRUE(wait_until([&] { return count(".fds") == 1; }));
-    const std::vector<std::string> expected{"-p", std::to_string(::getpid()), "-f", "5", "-k", "10", "-l", "10",
+    const std::vector<std::string> expected{"-p", std::to_string(testing::current_process_id()), "-f", "5", "-k", "10", "-l", "10",
                                             "-n", shared_memory->name(), "-r", "dx11"};
     EXPECT_EQ(records_of(".args").front(), expected);
     const auto fds = records_of(".fds").front();
@@ -52,7 +52,7 @@ TEST_F(stub_helper_test, both_processes_work_on_the_same_block)
 
 TEST_F(stub_helper_test, an_exited_helper_is_restarted_at_the_next_check_once_a_second)
 {
-    ::setenv("CORVANTA_STUB_EXIT_CODE", "3", 1);
+    testing::set_environment("CORVANTA_STUB_EXIT_CODE", "3");
     start_helper();
     ASSERT_TRUE(wait_for_helper_end());
 
@@ -65,7 +65,7 @@ TEST_F(stub_helper_test, an_exited_helper_is_restarted_at_the_next_check_once_a_
 
 TEST_F(stub_helper_test, a_helper_that_exits_at_once_is_restarted_at_most_five_times)
 {
-    ::setenv("CORVANTA_STUB_EXIT_CODE", "0", 1);
+    testing::set_environment("CORVANTA_STUB_EXIT_CODE", "0");
     start_helper();
     for (int second = 0; second < 8; ++second) {
         ASSERT_TRUE(wait_for_helper_end());
@@ -80,7 +80,7 @@ TEST_F(stub_helper_test, a_helper_that_exits_at_once_is_restarted_at_most_five_t
 
 TEST_F(stub_helper_test, a_helper_that_outlives_a_check_counts_as_a_good_start)
 {
-    ::setenv("CORVANTA_STUB_EXIT_CODE", "0", 1);
+    testing::set_environment("CORVANTA_STUB_EXIT_CODE", "0");
     start_helper();
     for (std::size_t started = 2; started <= 3; ++started) {
         ASSERT_TRUE(wait_for_helper_end());
@@ -89,7 +89,7 @@ TEST_F(stub_helper_test, a_helper_that_outlives_a_check_counts_as_a_good_start)
     }
     EXPECT_EQ(shared_memory->monitor().failed_launches(), 2);
 
-    ::unsetenv("CORVANTA_STUB_EXIT_CODE");
+    testing::unset_environment("CORVANTA_STUB_EXIT_CODE");
     ASSERT_TRUE(wait_for_helper_end());
     engine_tick(1.0f);
     ASSERT_TRUE(wait_until([&] { return launches() == 4 && shared_memory->is_helper_alive(); }));
@@ -131,7 +131,7 @@ TEST_F(stub_helper_test, no_restart_while_suspended_and_a_fresh_start_after_resu
 
 TEST_F(stub_helper_test, a_stopping_helper_counts_as_alive_until_it_has_ended)
 {
-    ::setenv("CORVANTA_STUB_LINGER_MS", "300", 1);
+    testing::set_environment("CORVANTA_STUB_LINGER_MS", "300");
     start_helper();
 
     config::set(config::store_crash_video, false);
@@ -164,7 +164,7 @@ TEST_F(stub_helper_test, a_stopping_helper_counts_as_alive_until_it_has_ended)
 
 TEST_F(stub_helper_test, crash_video_off_asks_a_running_helper_to_stop)
 {
-    ::setenv("CORVANTA_STUB_LINGER_MS", "300", 1);
+    testing::set_environment("CORVANTA_STUB_LINGER_MS", "300");
     start_helper();
     config::set(config::store_crash_video, false);
     engine_tick(0.016f);
@@ -197,7 +197,7 @@ TEST_F(stub_helper_test, nothing_starts_without_sdk_or_with_invalid_parameters)
     };
     const std::string stub = CORVANTA_STUB_HELPER_PATH;
     const invalid_case cases[] = {
-        {"pid 0", [] { config::set(config::pid, 0); }, [] { config::set(config::pid, ::getpid()); }},
+        {"pid 0", [] { config::set(config::pid, 0); }, [] { config::set(config::pid, testing::current_process_id()); }},
         {"fps 0", [] { config::set(config::fps, 0); }, [] { config::set(config::fps, 5); }},
         {"fps too large", [] { config::set(config::fps, 70000); }, [] { config::set(config::fps, 5); }},
         {"missing executable", [&] { config::corvanta_helper_path = stub + ".missing"; },

@@ -6,7 +6,10 @@
 #include "core/singleton.h"
 #include "core/utilities.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/environment.h"
 #include "testing/fixtures/wait.h"
+
+#include "testing/fixtures/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,6 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace corvanta::testing_support {
 
@@ -33,16 +35,16 @@ protected:
     {
         records = fs::temp_directory_path() / ("corvanta_stub_" + make_guid_string(false));
         fs::create_directories(records);
-        ::setenv("CORVANTA_STUB_RECORD_DIR", records.c_str(), 1);
-        ::unsetenv("CORVANTA_STUB_EXIT_CODE");
-        ::unsetenv("CORVANTA_STUB_LINGER_MS");
+        testing::set_environment("CORVANTA_STUB_RECORD_DIR", records.string());
+        testing::unset_environment("CORVANTA_STUB_EXIT_CODE");
+        testing::unset_environment("CORVANTA_STUB_LINGER_MS");
 
         config::set(config::enable_sdk, true);
         config::set(config::store_crash_video, true);
         config::set(config::fps, 5);
         config::set(config::kps, 10);
         config::set(config::total_seconds, 10);
-        config::set(config::pid, ::getpid());
+        config::set(config::pid, testing::current_process_id());
         config::set(config::graphics_api_setting, 0);
         config::config_path.clear();
         config::corvanta_helper_path = CORVANTA_STUB_HELPER_PATH;
@@ -60,7 +62,7 @@ protected:
         manager::reset();
         // The block went inactive with its manager: every stub leaves within a few milliseconds.
         EXPECT_TRUE(wait_until([&] { return count(".exit") == count(".args"); })) << "a stub outlived its test";
-        ::unsetenv("CORVANTA_STUB_RECORD_DIR");
+        testing::unset_environment("CORVANTA_STUB_RECORD_DIR");
         config::set(config::enable_sdk, false);
         config::set(config::store_crash_video, false);
         config::corvanta_helper_path.clear();

@@ -31,8 +31,8 @@ protected:
 
     void SetUp() override
     {
-        ::unsetenv("CORVANTA_STUB_ON_CRASH");
-        ::unsetenv("CORVANTA_STUB_DONE_DELAY_MS");
+        testing::unset_environment("CORVANTA_STUB_ON_CRASH");
+        testing::unset_environment("CORVANTA_STUB_DONE_DELAY_MS");
         stub_helper_test::SetUp();
         settings = std::make_unique<testing_support::crash_settings>(root.string(), game_log.string());
         write_bytes(game_log, "frame 1\nframe 2\n");
@@ -42,8 +42,8 @@ protected:
     {
         settings.reset();
         stub_helper_test::TearDown();
-        ::unsetenv("CORVANTA_STUB_ON_CRASH");
-        ::unsetenv("CORVANTA_STUB_DONE_DELAY_MS");
+        testing::unset_environment("CORVANTA_STUB_ON_CRASH");
+        testing::unset_environment("CORVANTA_STUB_DONE_DELAY_MS");
     }
 
     double timed_crash()
@@ -90,7 +90,7 @@ TEST_F(crash_with_helper, helper_gets_video_byte_then_folder_then_signal_and_ans
 
 TEST_F(crash_with_helper, helper_answering_late_is_waited_for)
 {
-    ::setenv("CORVANTA_STUB_DONE_DELAY_MS", "2000", 1);
+    testing::set_environment("CORVANTA_STUB_DONE_DELAY_MS", "2000");
     start_helper();
 
     const double seconds = timed_crash();
@@ -103,8 +103,8 @@ TEST_F(crash_with_helper, helper_answering_late_is_waited_for)
 
 TEST_F(crash_with_helper, helper_dying_without_an_answer_ends_the_wait_early)
 {
-    ::setenv("CORVANTA_STUB_ON_CRASH", "die", 1);
-    ::setenv("CORVANTA_STUB_DONE_DELAY_MS", "300", 1);
+    testing::set_environment("CORVANTA_STUB_ON_CRASH", "die");
+    testing::set_environment("CORVANTA_STUB_DONE_DELAY_MS", "300");
     start_helper();
 
     const double seconds = timed_crash();
@@ -117,7 +117,7 @@ TEST_F(crash_with_helper, helper_dying_without_an_answer_ends_the_wait_early)
 
 TEST_F(crash_with_helper, helper_never_answering_is_given_about_thirteen_seconds)
 {
-    ::setenv("CORVANTA_STUB_ON_CRASH", "never", 1);
+    testing::set_environment("CORVANTA_STUB_ON_CRASH", "never");
     start_helper();
 
     const double seconds = timed_crash();

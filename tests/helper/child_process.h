@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +30,7 @@ public:
 
     // Writes a line to the child's standard input.
     void send_line(const std::string& line);
-    // Waits for the child's end; its exit status (exit code, or 128 + signal), or nothing on timeout.
+    // Waits for the child's end; its exit status (exit code, or on Linux 128 + signal), or nothing on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
     bool running();
     // Waits until the child's standard output holds `text`.
@@ -39,14 +41,23 @@ public:
 
 private:
     pid_t pid_ = -1;
+#if defined(_WIN32)
+    void* process_ = nullptr;
+    void* input_ = nullptr;
+#else
     int input_ = -1;
+#endif
     std::optional<int> status_;
     std::filesystem::path output_path_;
     std::filesystem::path error_path_;
 };
 
 // The whole file, or "" when it cannot be read.
-std::string read_file(const std::filesystem::path& path);
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Polls `condition` every few milliseconds until it holds or the time is up.
 template <class Condition>

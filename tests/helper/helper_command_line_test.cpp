@@ -1,10 +1,10 @@
 // The real program's command line: help text, exit codes, and the log of a run without a block.
 #include "helper_fixture.h"
+#include "testing/fixtures/environment.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <unistd.h>
 
 namespace corvanta::helper_testing {
 namespace {
@@ -96,7 +96,7 @@ TEST(helper_command_line, parse_errors_exit_with_the_parser_code_and_run_nothing
 TEST(helper_command_line, a_run_without_a_block_logs_its_start_and_still_exits_with_0)
 {
     temp_folder home;
-    const std::string game = std::to_string(::getpid());
+    const std::string game = std::to_string(testing::current_process_id());
     const auto run = run_to_end(run_arguments(game, "null"), home);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.error, "Application Exit\nRun with --help for more information.\n");
@@ -164,7 +164,7 @@ TEST(helper_command_line, without_a_home_folder_the_log_goes_under_the_current_f
 TEST(helper_command_line, a_second_run_replaces_the_previous_log)
 {
     temp_folder home;
-    auto arguments = run_arguments(std::to_string(::getpid()), "null");
+    auto arguments = run_arguments(std::to_string(testing::current_process_id()), "null");
     run_to_end(arguments, home);
     arguments[3] = "7";
     run_to_end(arguments, home);

@@ -13,8 +13,10 @@ namespace corvanta::helper_testing {
 
 using testing::temp_folder;
 
-inline const std::filesystem::path helper_program = CORVANTA_HELPER_PATH;
-inline const std::filesystem::path parent_program = HELPER_TEST_PARENT_PATH;
+// Absolute from the folder the suite starts in, so that a child started in another folder (or, under Wine,
+// on another drive) still finds them.
+inline const std::filesystem::path helper_program = std::filesystem::absolute(CORVANTA_HELPER_PATH);
+inline const std::filesystem::path parent_program = std::filesystem::absolute(HELPER_TEST_PARENT_PATH);
 
 inline std::vector<std::string> lines_of(const std::string& text)
 {

@@ -1,5 +1,5 @@
-// Watching the game from the helper on Linux: its end through a pidfd, its exit code through the channel
-// the library publishes at exit.
+// Watching the game from the helper: on Linux its end through a pidfd and its exit code through the
+// channel the library publishes at exit; on Windows both through a process handle, which always has a code.
 #include "child_process.h"
 #include "helper_fixture.h"
 
@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace corvanta::helper_testing {
 namespace {
@@ -34,11 +38,18 @@ TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
         {"channel", {"exit 259"}, 259u},
         {"library", {"exit 0"}, 0u},
         {"library", {"exit 42"}, 42u},
+#if defined(_WIN32)
+        // Windows tells the code of every ending, the library's or not; test_parent kills itself with 3.
+        {"channel", {"kill"}, 3u},
+        {"channel", {"quick_exit 5"}, 5u},
+        {"none", {"exit 0"}, 0u},
+#else
         // A forked child inherits the exit handler but must not speak for the game.
         {"channel", {"fork 9", "exit 4"}, 4u},
         {"channel", {"kill"}, std::nullopt},
         {"channel", {"quick_exit 0"}, std::nullopt},
         {"none", {"exit 0"}, std::nullopt},
+#endif
     };
     for (const auto& entry : endings) {
         SCOPED_TRACE(entry.mode + " " + entry.orders.back());
@@ -65,7 +76,7 @@ TEST(parent_process, reports_a_running_game_and_then_how_it_ended)
 TEST(parent_process, a_game_that_unloads_the_library_still_exits_cleanly_with_its_code)
 {
     temp_folder scratch;
-    child_process game(parent_program, {"loaded", CORVANTA_CORE_LIBRARY_PATH}, {}, scratch.path(), "game");
+    child_process game(parent_program, {"loaded", std::filesystem::absolute(CORVANTA_CORE_LIBRARY_PATH).string()}, {}, scratch.path(), "game");
     ASSERT_TRUE(game.wait_for_output("ready", 10s)) << game.standard_error();
     platform::parent_process watched;
     ASSERT_EQ(watched.open(static_cast<std::uint32_t>(game.pid())), 0u);
@@ -87,12 +98,19 @@ TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
         ASSERT_EQ(game.wait(10s), 0);
     }
     platform::parent_process watched;
-    EXPECT_EQ(watched.open(static_cast<std::uint32_t>(gone)), static_cast<std::uint32_t>(ESRCH));
+#if defined(_WIN32)
+    constexpr std::uint32_t no_such_process = ERROR_INVALID_PARAMETER;
+#else
+    constexpr std::uint32_t no_such_process = ESRCH;
+#endif
+    EXPECT_EQ(watched.open(static_cast<std::uint32_t>(gone)), no_such_process);
     EXPECT_FALSE(watched.is_open());
     platform::parent_status status;
     EXPECT_NE(watched.query(status), 0u) << "a failed query is an error, not an exit";
 }
 
+// The exit-code channel is a named segment on Linux only.
+#if !defined(_WIN32)
 TEST(parent_process, the_channel_name_is_gone_after_the_game_whichever_way_it_ended)
 {
     for (const std::string order : {"exit 1", "kill"}) {
@@ -111,6 +129,7 @@ TEST(parent_process, the_channel_name_is_gone_after_the_game_whichever_way_it_en
         EXPECT_FALSE(std::filesystem::exists(segment));
     }
 }
+#endif
 
 } // namespace
 } // namespace corvanta::helper_testing

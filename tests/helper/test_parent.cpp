@@ -2,22 +2,74 @@
 // "ready", then follows orders read from standard input:
 //   "exit N"       exit(N), so the exit handlers run
 //   "quick_exit N" _exit(N), so they do not
-//   "kill"         dies by SIGKILL
-//   "fork N"       a forked child calls exit(N) (the parent's code must not change), then the parent waits
+//   "kill"         dies by SIGKILL (Windows: TerminateProcess with killed_exit_code)
+//   "fork N"       a forked child calls exit(N) (the parent's code must not change), then the parent waits;
+//                  Linux only
 // The first argument picks how the exit code is published: "library" through init_module, "loaded"
 // through init_module of the shared library given as the second argument, loaded and unloaded again
-// with dlopen()/dlclose() before the orders, "channel" through the platform call alone, "none" not at all.
+// with dlopen()/dlclose() (Windows: LoadLibraryW/FreeLibrary) before the orders, "channel" through the
+// platform call alone, "none" not at all.
 #include <corvanta/corvanta.h>
 
 #include "platform/exit_code_channel.h"
 
 #include <csignal>
-#include <dlfcn.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+#if defined(_WIN32)
+#include "core/utilities.h"
+
+#include <process.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+constexpr UINT killed_exit_code = 3;
+
+void* load_library(const char* path)
+{
+    return ::LoadLibraryW(corvanta::utf8_to_wide(path).c_str());
+}
+void* find_function(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void unload_library(void* library)
+{
+    ::FreeLibrary(static_cast<HMODULE>(library));
+}
+std::string load_error()
+{
+    return "error " + std::to_string(::GetLastError());
+}
+#else
+void* load_library(const char* path)
+{
+    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+void* find_function(void* library, const char* name)
+{
+    return ::dlsym(library, name);
+}
+void unload_library(void* library)
+{
+    ::dlclose(library);
+}
+std::string load_error()
+{
+    return ::dlerror();
+}
+#endif
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,21 +79,21 @@ int main(int argc, char** argv)
         corvanta::init_module(static_cast<corvanta::graphics_api>(2));
         corvanta::shutdown_module();
     } else if (mode == "loaded" && argc > 2) {
-        void* library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+        void* library = load_library(argv[2]);
         if (library == nullptr) {
-            std::cerr << ::dlerror() << std::endl;
+            std::cerr << load_error() << std::endl;
             return 120;
         }
         using init_function = corvanta::error::code (*)(corvanta::graphics_api);
         using shutdown_function = corvanta::error::code (*)();
-        const auto init = reinterpret_cast<init_function>(::dlsym(library, "_ZN8corvanta11init_moduleENS_12graphics_apiE"));
-        const auto shutdown = reinterpret_cast<shutdown_function>(::dlsym(library, "_ZN8corvanta15shutdown_moduleEv"));
+        const auto init = reinterpret_cast<init_function>(find_function(library, "_ZN8corvanta11init_moduleENS_12graphics_apiE"));
+        const auto shutdown = reinterpret_cast<shutdown_function>(find_function(library, "_ZN8corvanta15shutdown_moduleEv"));
         if (init == nullptr || shutdown == nullptr) {
             return 121;
         }
         init(static_cast<corvanta::graphics_api>(2));
         shutdown();
-        ::dlclose(library);
+        unload_library(library);
     } else if (mode == "channel") {
         corvanta::platform::publish_exit_code_at_exit();
     }
@@ -51,7 +103,11 @@ int main(int argc, char** argv)
     int value = 0;
     while (std::cin >> order) {
         if (order == "kill") {
+#if defined(_WIN32)
+            ::TerminateProcess(::GetCurrentProcess(), killed_exit_code);
+#else
             std::raise(SIGKILL);
+#endif
         }
         std::cin >> value;
         if (order == "exit") {
@@ -60,6 +116,7 @@ int main(int argc, char** argv)
         if (order == "quick_exit") {
             ::_exit(value);
         }
+#if !defined(_WIN32)
         if (order == "fork") {
             const pid_t child = ::fork();
             if (child == 0) {
@@ -69,6 +126,7 @@ int main(int argc, char** argv)
             ::waitpid(child, &status, 0);
             std::cout << "forked child ended" << std::endl;
         }
+#endif
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "core/utilities.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/environment.h"
 #include "testing/fixtures/wait.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <iterator>
 #include <thread>
-#include <unistd.h>
 
 namespace corvanta {
 namespace {
@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 using manager = singleton<shared_mem::windows_impl>;
 
 using testing::wait_until;
+
+// The variable the helper takes the user's profile folder from.
+#if defined(_WIN32)
+constexpr const char* profile_variable = "USERPROFILE";
+#else
+constexpr const char* profile_variable = "HOME";
+#endif
 
 std::string read_file(const fs::path& path)
 {
@@ -45,18 +52,18 @@ protected:
     {
         home = fs::temp_directory_path() / ("corvanta_home_" + make_guid_string(false));
         fs::create_directories(home);
-        if (const char* previous = std::getenv("HOME")) {
+        if (const char* previous = std::getenv(profile_variable)) {
             previous_home = previous;
         }
         // The helper inherits the game's environment: its log goes under this folder.
-        ::setenv("HOME", home.c_str(), 1);
+        testing::set_environment(profile_variable, home.string());
 
         config::set(config::enable_sdk, true);
         config::set(config::store_crash_video, true);
         config::set(config::fps, 20);
         config::set(config::kps, 10);
         config::set(config::total_seconds, 2);
-        config::set(config::pid, ::getpid());
+        config::set(config::pid, testing::current_process_id());
         config::set(config::graphics_api_setting, 2); // no recorder: the helper runs its null renderer
         config::config_path.clear();
         config::corvanta_helper_path = CORVANTA_HELPER_PATH;
@@ -83,9 +90,9 @@ protected:
         config::set(config::store_crash_video, false);
         config::corvanta_helper_path.clear();
         if (previous_home.empty()) {
-            ::unsetenv("HOME");
+            testing::unset_environment(profile_variable);
         } else {
-            ::setenv("HOME", previous_home.c_str(), 1);
+            testing::set_environment(profile_variable, previous_home);
         }
         std::error_code ignored;
         fs::remove_all(home, ignored);
@@ -126,7 +133,7 @@ TEST_F(library_with_real_helper, a_crash_is_handed_over_within_the_libraries_wai
     EXPECT_EQ(read_file(crash_folder / "CrashVideo.vtt"), "\r\n");
     EXPECT_EQ(read_file(crash_folder / "CrashVideo.h264"), "\r\n");
     const std::string copy = read_file(crash_folder / "corvanta_helper.log");
-    EXPECT_TRUE(has_line(copy, "SDK process ID : " + std::to_string(::getpid())));
+    EXPECT_TRUE(has_line(copy, "SDK process ID : " + std::to_string(testing::current_process_id())));
     EXPECT_TRUE(has_line(copy, "Process Exit Abruptly [Exit Code = 259]"));
     EXPECT_TRUE(has_line(copy, "Saving Logs...DONE!"));
 }

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "backend/sessions/metadata_file.h"
 #include "tests/sessions/session_fixture.h"
@@ -241,6 +243,9 @@ TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
     EXPECT_EQ(calls.count(), 1u);
 }
 
+// An address-space limit is a POSIX means; Windows would need a job object's memory limit, which Wine 8
+// does not enforce, so this runs on Linux only.
+#if !defined(_WIN32)
 // Reads `path` under an address-space limit of what is in use plus 512 MiB; ends the process with 0
 // when the read failed without throwing.
 [[noreturn]] void read_with_little_memory(const std::string& path, std::uint64_t size)
@@ -270,6 +275,7 @@ TEST(read_whole_file_DeathTest, buffer_that_cannot_be_had_fails_the_read)
     EXPECT_EXIT(read_with_little_memory(path.string(), metadata_file_size_limit), ::testing::ExitedWithCode(0), "");
     std::filesystem::remove(path);
 }
+#endif
 
 TEST(metadata_file_name, last_component_of_either_separator)
 {

@@ -4,8 +4,11 @@
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -44,11 +47,18 @@ TEST(system_facts, describe_this_machine)
     EXPECT_LE(std::strlen(query_cpu_name()), 64u);
     EXPECT_STREQ(dxdiag_report_file_name(), "DxDiagOutput.txt");
 
+#if defined(_WIN32)
+    // The NetBIOS name, which Windows also gives every process as COMPUTERNAME.
+    const char* expected = std::getenv("COMPUTERNAME");
+    ASSERT_NE(expected, nullptr);
+    EXPECT_STREQ(info_get_computer_name(), expected);
+#else
     // However long the host name, the computer name is its short form, never "Unknown".
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     const std::string host_name = host;
     EXPECT_EQ(info_get_computer_name(), host_name.substr(0, std::min(host_name.find('.'), std::size_t{15})));
+#endif
 }
 
 TEST(system_facts, a_name_fits_the_systems_buffer_and_is_cut_to_32_bytes)
