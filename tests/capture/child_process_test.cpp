@@ -85,7 +85,7 @@ TEST(child_process, programs_that_cannot_start_are_reported)
     const auto not_a_program = std::filesystem::temp_directory_path() / "corvanta_not_a_program.txt";
     std::ofstream(not_a_program) << "text\n";
     const auto missing = (std::filesystem::temp_directory_path() / "nonexistent" / "corvanta_helper").string();
-    for (const std::string program : {std::string(), missing, not_a_program.string()}) {
+    for (const std::string& program : {std::string(), missing, not_a_program.string()}) {
         auto started = start_process({program, {}, program.empty() ? "" : quoted_command_line(program, {})});
         EXPECT_FALSE(started.started) << program;
         EXPECT_FALSE(started.process) << program;
@@ -108,10 +108,13 @@ TEST(child_process, arguments_are_passed_as_they_are_without_a_shell)
     ASSERT_TRUE(started.process->wait_for_exit(10s));
     EXPECT_EQ(started.process->exit_code(), 0u);
 
-    std::ifstream in(records / (std::to_string(started.process->id()) + ".args"));
     std::vector<std::string> received;
-    for (std::string line; std::getline(in, line);) {
-        received.push_back(line);
+    {
+        // Closed before the folder goes: Windows removes no file that is still open.
+        std::ifstream in(records / (std::to_string(started.process->id()) + ".args"));
+        for (std::string line; std::getline(in, line);) {
+            received.push_back(line);
+        }
     }
     EXPECT_EQ(received, arguments);
     EXPECT_FALSE(std::filesystem::exists(records / "expanded"));

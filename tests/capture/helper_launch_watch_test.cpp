@@ -14,18 +14,25 @@ TEST_F(stub_helper_test, first_frame_with_a_texture_starts_the_helper_with_its_c
     engine_tick(0.016f);
     EXPECT_FALSE(shared_memory->is_monitoring()) << "nothing is started before a texture is published";
 
+#if defined(_WIN32)
+    start_helper();
+#else
     // A descriptor the game left inheritable must not reach the helper.
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     start_helper();
     ::close(leaked);
+#endif
 
     ASSERT_TRUE(wait_until([&] { return count(".fds") == 1; }));
     const std::vector<std::string> expected{"-p", std::to_string(testing::current_process_id()), "-f", "5", "-k", "10", "-l", "10",
                                             "-n", shared_memory->name(), "-r", "dx11"};
     EXPECT_EQ(records_of(".args").front(), expected);
+#if !defined(_WIN32)
+    // The stub lists its descriptors on Linux only; Windows starts it without inheriting any handle.
     const auto fds = records_of(".fds").front();
     EXPECT_EQ(std::set<std::string>(fds.begin(), fds.end()), (std::set<std::string>{"0", "1", "2"}));
+#endif
 
     EXPECT_TRUE(shared_memory->is_helper_alive());
     EXPECT_EQ(shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path),

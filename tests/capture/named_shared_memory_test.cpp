@@ -75,10 +75,21 @@ TEST(named_shared_memory, opening_fails_cleanly)
     auto small = shared_memory_mapping::create_exclusive(name, 64, status);
     ASSERT_TRUE(small);
     auto too_small = shared_memory_mapping::open_existing(name, block_size, status);
+#if defined(_WIN32)
+    // Windows tells a mapping's size only through a view: the view is what gets refused.
+    EXPECT_FALSE(shared_memory_view::map(too_small, block_size, status));
+#else
     EXPECT_FALSE(too_small);
     EXPECT_EQ(status.failure, shared_memory_failure::too_small);
+#endif
 
-    for (const char* bad : {"", "has/slash"}) {
+    // A name the system cannot take: empty, or with the separator of its object namespace.
+#if defined(_WIN32)
+    const char* separator_name = "has\\slash";
+#else
+    const char* separator_name = "has/slash";
+#endif
+    for (const char* bad : {"", separator_name}) {
         auto refused = shared_memory_mapping::create_exclusive(bad, block_size, status);
         EXPECT_FALSE(refused) << bad;
         EXPECT_NE(status.failure, shared_memory_failure::none) << bad;

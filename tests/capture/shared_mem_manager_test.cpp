@@ -181,7 +181,12 @@ TEST(shared_mem_manager_lifetime, destruction_deactivates_the_block_for_a_helper
     const auto name = manager->name();
     manager.reset();
     EXPECT_EQ(load_acquire(helper.block().active), 0);
+#if defined(_WIN32)
+    // A Windows mapping keeps its name while any process holds it: here the helper does.
+    EXPECT_TRUE(peer_view(name).ok());
+#else
     EXPECT_FALSE(peer_view(name).ok()) << "the name is gone with its manager";
+#endif
 }
 
 } // namespace

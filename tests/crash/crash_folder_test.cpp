@@ -92,11 +92,16 @@ TEST(crash_folder_finder_on_disk, lists_only_directories_and_follows_links)
     fs::create_directory(temp.path() / "abc0002");
     fs::create_directory(temp.path() / "other0042");
     testing::write_bytes(temp.path() / "abc0040", "a file, not a folder");
+#if defined(_WIN32)
+    // libstdc++ of mingw-w64 makes no links: the Windows run sees folders and files only.
+    EXPECT_EQ(game_finder(temp.str(), "abc").next_folder(), temp.str() + "/abc0003");
+#else
     fs::create_directory(temp.path() / "elsewhere");
     fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "abc0007");
     fs::create_symlink(temp.path() / "missing", temp.path() / "abc0050");
 
     EXPECT_EQ(game_finder(temp.str(), "abc").next_folder(), temp.str() + "/abc0008");
+#endif
 }
 
 TEST(crash_folder_finder_on_disk, root_is_used_as_set)

@@ -77,7 +77,7 @@ TEST_F(crash_with_helper, helper_gets_video_byte_then_folder_then_signal_and_ans
     const double seconds = timed_crash();
 
     EXPECT_LT(seconds, 5.0);
-    EXPECT_EQ(crash_seen_by_stub(), (std::vector<std::string>{"0", (root / "abc0001").string()}));
+    EXPECT_EQ(crash_seen_by_stub(), (std::vector<std::string>{"0", root.string() + "/abc0001"}));
     EXPECT_FALSE(config::get(config::store_crash_video));
     EXPECT_EQ(block().crash_signalled, 1);
     EXPECT_EQ(block().helper_done, 1);

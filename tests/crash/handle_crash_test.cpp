@@ -46,7 +46,7 @@ TEST_F(handle_crash_test, crash_before_init_and_session_fills_the_first_folder)
     handle_crash(record);
 
     const auto folder = root / "abc0001";
-    EXPECT_EQ(config::crash_folder, folder.string());
+    EXPECT_EQ(config::crash_folder, root.string() + "/abc0001") << "the folder is joined with a forward slash";
     // No manager, so no additional information; the log copy is made without any helper.
     EXPECT_EQ(files_in(folder), (std::set<std::string>{"DxDiagOutput.txt", "game.log", "session_id"}));
     EXPECT_EQ(read_bytes(folder / "session_id"), "");

@@ -46,7 +46,7 @@ protected:
         const std::vector<std::string> arguments{"-p", std::to_string(parent_pid), "-f", "50", "-k", "10", "-l",
                                                  "2", "-n", block_name, "-r", renderer};
         return std::make_unique<child_process>(helper_program, arguments,
-                                               std::map<std::string, std::string>{{"HOME", scratch.path().string()}},
+                                               std::map<std::string, std::string>{{user_profile_variable, scratch.path().string()}},
                                                scratch.path(), "helper");
     }
 

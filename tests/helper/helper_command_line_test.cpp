@@ -21,7 +21,7 @@ finished_run run_to_end(const std::vector<std::string>& arguments, const temp_fo
                         const std::filesystem::path& working_folder = {},
                         std::map<std::string, std::string> environment = {})
 {
-    environment.emplace("HOME", home.path().string());
+    environment.emplace(user_profile_variable, home.path().string());
     child_process helper(helper_program, arguments, environment, home.path(), "helper", working_folder);
     const auto status = helper.wait(20s);
     EXPECT_TRUE(status.has_value()) << "the helper did not end";
@@ -38,7 +38,7 @@ TEST(helper_command_line, help_lists_every_option_and_exits_with_0)
     temp_folder home;
     const auto run = run_to_end({"-h"}, home);
     EXPECT_EQ(run.exit_code, 0);
-    const auto lines = lines_of(run.output);
+    const auto lines = console_lines(run.output);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Corvanta Helper v.1.0.0");
     const std::vector<std::string> option_lines{
@@ -99,7 +99,7 @@ TEST(helper_command_line, a_run_without_a_block_logs_its_start_and_still_exits_w
     const std::string game = std::to_string(testing::current_process_id());
     const auto run = run_to_end(run_arguments(game, "null"), home);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.error, "Application Exit\nRun with --help for more information.\n");
+    EXPECT_EQ(run.error, "Application Exit" + console_line_end + "Run with --help for more information." + console_line_end);
 
     const std::string log = read_file(home.path() / ".corvanta" / "corvanta_helper.log");
     const std::vector<std::string> expected{
@@ -120,7 +120,7 @@ TEST(helper_command_line, a_run_without_a_block_logs_its_start_and_still_exits_w
         "[CorvantaHelper] [info] [Shared Mem] Cleaning up shared_memory_context",
     };
     EXPECT_EQ(text_file_lines(log), expected);
-    EXPECT_EQ(lines_of(run.output), expected) << "the console receives the same lines";
+    EXPECT_EQ(console_lines(run.output), expected) << "the console receives the same lines";
 }
 
 TEST(helper_command_line, set_up_failures_end_the_run_with_0_and_say_why)
@@ -153,7 +153,7 @@ TEST(helper_command_line, without_a_home_folder_the_log_goes_under_the_current_f
 {
     temp_folder home;
     temp_folder working;
-    std::map<std::string, std::string> environment{{"HOME", ""}};
+    std::map<std::string, std::string> environment{{user_profile_variable, ""}};
     child_process helper(helper_program, run_arguments("1", "null"), environment, home.path(), "helper",
                          working.path());
     ASSERT_EQ(helper.wait(20s), 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "testing/fixtures/environment.h"
 #include "testing/fixtures/temp_folder.h"
 
 #include <filesystem>
@@ -12,6 +13,14 @@
 namespace corvanta::helper_testing {
 
 using testing::temp_folder;
+using testing::user_profile_variable;
+
+// Standard output and error are text streams: Windows ends their lines with CR LF.
+#if defined(_WIN32)
+inline const std::string console_line_end = "\r\n";
+#else
+inline const std::string console_line_end = "\n";
+#endif
 
 // Absolute from the folder the suite starts in, so that a child started in another folder (or, under Wine,
 // on another drive) still finds them.
@@ -41,6 +50,16 @@ inline std::vector<std::string> text_file_lines(const std::string& text)
         }
     }
     return lines;
+}
+
+// The lines the helper wrote to its console, each checked for the console's line end and cut before it.
+inline std::vector<std::string> console_lines(const std::string& text)
+{
+#if defined(_WIN32)
+    return text_file_lines(text);
+#else
+    return lines_of(text);
+#endif
 }
 
 // The message texts of the helper's log lines, with the "[CorvantaHelper] [severity] " prefix checked

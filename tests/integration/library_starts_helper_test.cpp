@@ -26,13 +26,7 @@ namespace fs = std::filesystem;
 using manager = singleton<shared_mem::windows_impl>;
 
 using testing::wait_until;
-
-// The variable the helper takes the user's profile folder from.
-#if defined(_WIN32)
-constexpr const char* profile_variable = "USERPROFILE";
-#else
-constexpr const char* profile_variable = "HOME";
-#endif
+using testing::user_profile_variable;
 
 std::string read_file(const fs::path& path)
 {
@@ -52,11 +46,11 @@ protected:
     {
         home = fs::temp_directory_path() / ("corvanta_home_" + make_guid_string(false));
         fs::create_directories(home);
-        if (const char* previous = std::getenv(profile_variable)) {
+        if (const char* previous = std::getenv(user_profile_variable)) {
             previous_home = previous;
         }
         // The helper inherits the game's environment: its log goes under this folder.
-        testing::set_environment(profile_variable, home.string());
+        testing::set_environment(user_profile_variable, home.string());
 
         config::set(config::enable_sdk, true);
         config::set(config::store_crash_video, true);
@@ -90,9 +84,9 @@ protected:
         config::set(config::store_crash_video, false);
         config::corvanta_helper_path.clear();
         if (previous_home.empty()) {
-            testing::unset_environment(profile_variable);
+            testing::unset_environment(user_profile_variable);
         } else {
-            testing::set_environment(profile_variable, previous_home);
+            testing::set_environment(user_profile_variable, previous_home);
         }
         std::error_code ignored;
         fs::remove_all(home, ignored);

@@ -216,6 +216,8 @@ TEST_F(metadata_upload_test, checks_before_sending)
     EXPECT_EQ(server.request_count(), 1u) << "only the create request of the 3 GiB file";
 }
 
+// A link loop is a POSIX lookup failure; libstdc++ of mingw-w64 makes no links.
+#if !defined(_WIN32)
 TEST_F(metadata_upload_test, path_that_cannot_be_looked_up_raises_the_file_system_error)
 {
     // A link to itself: the lookup fails with "too many links", which is not absence.
@@ -231,6 +233,7 @@ TEST_F(metadata_upload_test, path_that_cannot_be_looked_up_raises_the_file_syste
     EXPECT_EQ(calls.count(), 0u);
     EXPECT_EQ(server.request_count(), 0u);
 }
+#endif
 
 TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
 {
