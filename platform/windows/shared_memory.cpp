@@ -51,6 +51,11 @@ shared_memory_mapping shared_memory_mapping::create_exclusive(const std::string&
 {
     status = {};
     shared_memory_mapping mapping;
+    // An empty name makes an unnamed mapping: created, but no other process could ever open it.
+    if (name.empty()) {
+        status = from_last_error(ERROR_INVALID_NAME);
+        return mapping;
+    }
     const auto size64 = static_cast<unsigned long long>(size);
     HANDLE handle = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                          static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64),

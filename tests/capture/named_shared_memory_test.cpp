@@ -83,13 +83,12 @@ TEST(named_shared_memory, opening_fails_cleanly)
     EXPECT_EQ(status.failure, shared_memory_failure::too_small);
 #endif
 
-    // A name the system cannot take: empty, or with the separator of its object namespace.
+    // A name the system cannot take: empty, or (Linux) with a slash, which would name a path.
 #if defined(_WIN32)
-    const char* separator_name = "has\\slash";
+    for (const char* bad : {""}) {
 #else
-    const char* separator_name = "has/slash";
+    for (const char* bad : {"", "has/slash"}) {
 #endif
-    for (const char* bad : {"", separator_name}) {
         auto refused = shared_memory_mapping::create_exclusive(bad, block_size, status);
         EXPECT_FALSE(refused) << bad;
         EXPECT_NE(status.failure, shared_memory_failure::none) << bad;

@@ -199,10 +199,16 @@ TEST_F(helper_block_run, the_game_ending_badly_is_a_crash)
         {"library", "exit 2", "2"},
         // Windows' "still active" value is a real exit code here, never a reason to keep waiting.
         {"channel", "exit 259", "259"},
+#if defined(_WIN32)
+        // Windows reports the code of every ending: test_parent kills itself with 3.
+        {"channel", "kill", "3"},
+        {"none", "quick_exit 5", "5"},
+#else
         {"channel", "kill", "unknown"},
         // Gone without its exit handlers, or never published: no code is no clean exit.
         {"channel", "quick_exit 0", "unknown"},
         {"none", "exit 0", "unknown"},
+#endif
     };
     for (const auto& entry : endings) {
         SCOPED_TRACE(entry.mode + " " + entry.order);
@@ -261,8 +267,11 @@ TEST_F(helper_block_run, a_crash_folder_that_cannot_be_written_keeps_the_log_and
 {
     const std::filesystem::path blocker = scratch.path() / "blocker";
     std::ofstream(blocker) << "not a folder";
+#if !defined(_WIN32)
+    // libstdc++ of mingw-w64 makes no links: the Windows run has the two file cases only.
     const std::filesystem::path loop = scratch.path() / "loop";
     std::filesystem::create_symlink(loop, loop);
+#endif
     struct unwritable {
         std::string label;
         std::filesystem::path folder;
@@ -270,13 +279,17 @@ TEST_F(helper_block_run, a_crash_folder_that_cannot_be_written_keeps_the_log_and
         std::vector<std::string> folder_lines;
     };
     const std::string not_a_folder = "Not a directory";
+#if !defined(_WIN32)
     const std::string loop_reason = "Too many levels of symbolic links";
+#endif
     const std::vector<unwritable> cases{
         {"a file on the way", blocker / "crash", not_a_folder,
          {"Missing crash directory, creating...", "Failed to create crash directory"}},
         {"a file in its place", blocker, not_a_folder, {"Crash directory already exist"}},
+#if !defined(_WIN32)
         {"a path that cannot be looked up", loop / "crash", loop_reason,
          {"Failed to check crash directory, reason: " + loop_reason}},
+#endif
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.label);
@@ -294,13 +307,19 @@ TEST_F(helper_block_run, a_crash_folder_that_cannot_be_written_keeps_the_log_and
         EXPECT_EQ(load_acquire(block->helper_done), 1) << "the library is waiting for it";
         EXPECT_EQ(read_file(blocker), "not a folder");
 
+        // Windows tells a file opened below a file as a missing path; only making the folder says why.
+#if defined(_WIN32)
+        const std::string open_reason = "No such file or directory";
+#else
+        const std::string open_reason = entry.reason;
+#endif
         // Failed saves stop neither the log copy nor the done byte, and the reasons stay in the profile's log.
         std::vector<std::string> expected{"Process Exit Abruptly [Exit Code = 259]"};
         expected.insert(expected.end(), entry.folder_lines.begin(), entry.folder_lines.end());
-        expected.insert(expected.end(), {"Failed saving subtitle. Error generic:" + entry.reason,
-                                         "Failed saving video. Error generic:" + entry.reason, "Saving Logs...",
+        expected.insert(expected.end(), {"Failed saving subtitle. Error generic:" + open_reason,
+                                         "Failed saving video. Error generic:" + open_reason, "Saving Logs...",
                                          "Failure on create directory, reason: " + entry.reason,
-                                         "Failure on copy file, reason: " + entry.reason, "Failed to reopen log file.",
+                                         "Failure on copy file, reason: " + open_reason, "Failed to reopen log file.",
                                          "Saving Logs...FAILED!", "Application Terminated"});
         EXPECT_EQ(messages_between(profile_messages(), expected.front(), expected.back()), expected);
     }
@@ -322,18 +341,12 @@ TEST_F(helper_block_run, a_direct3d_renderer_without_a_shared_texture_fails_the_
 
 TEST_F(helper_block_run, a_game_that_cannot_be_opened_ends_the_set_up)
 {
-    pid_t gone = 0;
-    {
-        auto parent = start_parent("none");
-        gone = parent->pid();
-        parent->send_line("exit 0");
-        ASSERT_EQ(parent->wait(10s), 0);
-    }
-    auto helper = start_helper(static_cast<std::uint32_t>(gone));
+    const auto gone = ended_game_id(scratch.path());
+    auto helper = start_helper(gone.id);
     ASSERT_EQ(helper->wait(10s), 0);
     const auto messages = profile_messages();
     ASSERT_GE(messages.size(), 3u);
-    EXPECT_EQ(messages[messages.size() - 3], "Failed to open parent process, err code: 0x03; exiting...");
+    EXPECT_EQ(messages[messages.size() - 3], "Failed to open parent process, err code: " + gone.code_text + "; exiting...");
 }
 
 } // namespace

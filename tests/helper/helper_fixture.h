@@ -62,6 +62,31 @@ inline std::vector<std::string> console_lines(const std::string& text)
 #endif
 }
 
+// The id of a game that is gone (its output goes to `output_folder`), and the error that opening it gives, as the helper logs it.
+struct ended_game {
+    std::uint32_t id;
+    std::uint32_t error;
+    std::string code_text;
+};
+
+inline ended_game ended_game_id([[maybe_unused]] const std::filesystem::path& output_folder)
+{
+#if defined(_WIN32)
+    // Wine gives the id of an ended process to the next new process at once (the helper itself, often);
+    // Windows hands out ids in multiples of four, so this one names no process there either.
+    return {0xFFFFFFF3u, 87u, "0x57"}; // ERROR_INVALID_PARAMETER
+#else
+    std::uint32_t id = 0;
+    {
+        child_process game(parent_program, {"none"}, {}, output_folder, "ended_game");
+        id = static_cast<std::uint32_t>(game.pid());
+        game.send_line("exit 0");
+        game.wait(std::chrono::seconds(10));
+    }
+    return {id, 3u, "0x03"}; // ESRCH
+#endif
+}
+
 // The message texts of the helper's log lines, with the "[CorvantaHelper] [severity] " prefix checked
 // and removed; a line of another shape is kept whole so that a comparison shows it.
 inline std::vector<std::string> messages_of(const std::string& text)

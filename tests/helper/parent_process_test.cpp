@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace corvanta::helper_testing {
 namespace {
@@ -90,20 +85,9 @@ TEST(parent_process, a_game_that_unloads_the_library_still_exits_cleanly_with_it
 TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
 {
     temp_folder scratch;
-    pid_t gone = 0;
-    {
-        child_process game(parent_program, {"none"}, {}, scratch.path(), "game");
-        gone = game.pid();
-        game.send_line("exit 0");
-        ASSERT_EQ(game.wait(10s), 0);
-    }
+    const auto gone = ended_game_id(scratch.path());
     platform::parent_process watched;
-#if defined(_WIN32)
-    constexpr std::uint32_t no_such_process = ERROR_INVALID_PARAMETER;
-#else
-    constexpr std::uint32_t no_such_process = ESRCH;
-#endif
-    EXPECT_EQ(watched.open(static_cast<std::uint32_t>(gone)), no_such_process);
+    EXPECT_EQ(watched.open(gone.id), gone.error);
     EXPECT_FALSE(watched.is_open());
     platform::parent_status status;
     EXPECT_NE(watched.query(status), 0u) << "a failed query is an error, not an exit";
