@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,16 +64,27 @@ void print_folder(const fs::path& folder)
     }
 }
 
-// What a crash of a game with a session and a running helper must leave in its folder.
+// What a crash of a game with a session and a running helper must leave in its folder. The crash video
+// needs the helper to open the game's shared texture; where the system cannot share textures between
+// processes (Wine 8), CORVANTA_EXPECT_CRASH_VIDEO=0 leaves the video out of the check.
 bool holds_crash_report(const fs::path& folder)
 {
+    std::vector<std::string> names{"session_id", "additional_info.json", "DxDiagOutput.txt", game_log_name};
+    const char* expect_video = std::getenv("CORVANTA_EXPECT_CRASH_VIDEO");
+    if (expect_video == nullptr || std::string(expect_video) != "0") {
+        names.insert(names.end(), {"CrashVideo.h264", "CrashVideo.vtt"});
+    }
     bool complete = true;
-    for (const char* name : {"CrashVideo.h264", "CrashVideo.vtt", "session_id", game_log_name}) {
+    for (const auto& name : names) {
         std::error_code failure;
         if (fs::file_size(folder / name, failure) == 0 || failure) {
-            std::printf("crash: %s is missing or empty\n", name);
+            std::printf("crash: %s is missing or empty\n", name.c_str());
             complete = false;
         }
+    }
+    if (read_file(folder / game_log_name).find("Crash URL : ") == std::string::npos) {
+        std::printf("crash: the game log copy has no crash link\n");
+        complete = false;
     }
     return complete;
 }
