@@ -38,10 +38,7 @@ bool helper_running(const manager_ptr& manager)
 
 std::string make_crash_folder()
 {
-    const auto folder = crash_folder_finder::from_settings().next_folder();
-    const std::filesystem::path path(folder);
-    if (!std::filesystem::exists(path))
-        std::filesystem::create_directories(path);
+    const auto folder = crash_folder_finder::from_settings().create_next_folder();
     // Only a folder that exists replaces the setting: after a failure the next call must number under
     // the same root again, not inside the folder that could not be made.
     config::crash_folder = folder;
