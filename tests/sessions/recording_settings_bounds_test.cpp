@@ -36,7 +36,7 @@ TEST_F(recording_settings_bounds_test, settings_beyond_the_limits_are_lowered_to
         {65535, 65535, 32767, longest_type + "t", max_ring_frames / max_total_seconds, max_kps, max_total_seconds,
          "key_name"},
         {max_fps + 1, max_kps + 1, 1, "key_code", max_fps, max_kps, 1, "key_code"},
-        // The ring's length is kept and the frame rate lowered: 300 / 13 = 23 frames a second.
+        // The video keeps its length and loses frame rate: 300 / 13 = 23 frames a second.
         {24, 0, 13, "key_name", 23, 0, 13, "key_name"},
         {4294967295u, 4294967295u, 0, "key_name", max_fps, max_kps, 0, "key_name"},
     };
