@@ -152,14 +152,14 @@ TEST_F(ini_file, an_empty_path_changes_only_the_settings)
 
 TEST_F(ini_file, a_path_is_written_as_utf8_and_one_that_is_not_utf8_names_no_file)
 {
-    const auto accented = folder.file("caf\xC3\xA9.ini");
+    const auto accented = utf8_text(folder.path() / path_from_utf8("caf\xC3\xA9.ini"));
     EXPECT_NO_THROW(write_ini_fps(accented, 8));
-    EXPECT_EQ(read_bytes(accented), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
+    EXPECT_EQ(read_bytes(path_from_utf8(accented)), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
     EXPECT_EQ(ini_read_value(accented, "recorder", "fps"), "8");
 
-    const auto not_utf8 = folder.file("caf\xE9.ini");
+    const auto not_utf8 = utf8_text(folder.path()) + "/caf\xE9.ini";
     EXPECT_NO_THROW(write_ini_kps(not_utf8, 4));
-    EXPECT_FALSE(std::filesystem::exists(not_utf8));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "nothing but the first";
     EXPECT_EQ(config::get(config::kps), 4u) << "the setting is set whether or not the file was written";
 }
 
