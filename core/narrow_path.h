@@ -11,4 +11,7 @@ namespace corvanta {
 // The file that a UTF-8 path names; an empty path, which names no file, when the text is not UTF-8.
 std::filesystem::path path_from_utf8(const std::string& text);
 
+// The path as UTF-8 text.
+std::string utf8_from_path(const std::filesystem::path& path);
+
 } // namespace corvanta
