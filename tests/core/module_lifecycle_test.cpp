@@ -109,6 +109,9 @@ TEST_F(module_lifecycle, the_stop_releases_the_recorder_of_every_start)
 // waiting for it. A gathering happens once per process: this is the only test here that starts one.
 TEST_F(module_lifecycle, the_stop_joins_a_gathering_after_the_game_cleared_the_setting)
 {
+    if (hardware_info_gathered()) {
+        GTEST_SKIP() << "this process has had its one gathering (a repeated run)";
+    }
     ASSERT_EQ(init_module(graphics_api::d3d11), code::ok);
     std::unique_lock gathering_held(hardware_info_mutex);
     // What init_module starts while the setting is on; the game has cleared it since.
