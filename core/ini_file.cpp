@@ -107,7 +107,9 @@ void replace_file(const std::string& path, const std::string& text)
         return;
     }
     std::filesystem::path temporary = target;
-    temporary += "." + make_guid_string(false) + ".tmp";
+    temporary += ".";
+    temporary += make_guid_string(false);
+    temporary += ".tmp";
     bool written = false;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
