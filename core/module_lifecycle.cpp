@@ -10,8 +10,11 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/exit_code_channel.h"
+#include "platform/process_exit.h"
 #include "sysinfo/hardware_info.h"
 #include "sysinfo/hardware_log.h"
+
+#include <cstdlib>
 
 namespace corvanta {
 namespace {
@@ -24,6 +27,16 @@ std::uint8_t recorder_byte(graphics_api api)
 
 // Any byte other than Direct3D 11's and 12's selects the recorder that shares nothing.
 constexpr std::uint8_t null_recorder_byte = 0xFF;
+
+// For a game that leaves without shutdown_module: the gathering thread is joined at exit, as the services
+// join theirs, before the statics it reads are destroyed. A terminating Windows process has ended it
+// already.
+void join_gathering_at_exit()
+{
+    if (!platform::process_is_terminating()) {
+        stop_hardware_info_gathering();
+    }
+}
 
 } // namespace
 
@@ -50,6 +63,7 @@ error::code init_module(graphics_api api)
     if (config::get(config::enable_hardware_info_gathering)) {
         install_hardware_log_sink();
         start_hardware_info_gathering();
+        [[maybe_unused]] static const int joined_at_exit = std::atexit(join_gathering_at_exit);
     }
     return error::code::ok;
 }
