@@ -10,6 +10,7 @@
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/narrow_path.h"
 #include "core/singleton.h"
 #include "sysinfo/dxdiag_report.h"
 #include "sysinfo/system_facts.h"
@@ -79,7 +80,7 @@ void write_library_files(const std::string& folder, std::chrono::steady_clock::t
     run_step([&] { crash_url_info::from_settings(folder).append_to_log_copy(); });
     run_step([&] { write_additional_info_file(folder); });
     run_step([&] { crash_session_info::from_settings(folder).write_session_id_file(); });
-    run_step([&] { write_dxdiag_report(std::filesystem::path(folder) / dxdiag_report_file_name(), wait_until); });
+    run_step([&] { write_dxdiag_report(path_from_utf8(folder) / dxdiag_report_file_name(), wait_until); });
 }
 
 } // namespace
