@@ -25,7 +25,7 @@ std::string make_d3d12_texture_name(const std::string& block_name)
 d3d12_recorder::~recorder()
 {
     // The last frame's copy may still write the texture and run the list.
-    wait_for_previous_copy();
+    wait_for_gpu();
     if (fence_event_) {
         CloseHandle(fence_event_);
     }
@@ -43,7 +43,7 @@ void d3d12_recorder::init(ID3D12Resource* back_buffer)
         throw error::exception("Failed to get shared memory manager");
     }
     shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
-    throw_if_failed(wait_for_previous_copy(), "");
+    throw_if_failed(wait_for_gpu(), "");
     create_recording_objects(back_buffer);
 }
 
@@ -134,7 +134,7 @@ void d3d12_recorder::release_shared_texture()
     }
 }
 
-HRESULT d3d12_recorder::wait_for_previous_copy()
+HRESULT d3d12_recorder::wait_for_gpu()
 {
     const auto submitted = next_fence_value_ - 1;
     if (!fence_ || submitted == 0 || fence_->GetCompletedValue() >= submitted) {
@@ -164,7 +164,7 @@ error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
         return error::code::recorder_not_ready;
     }
     try {
-        throw_if_failed(wait_for_previous_copy(), "");
+        throw_if_failed(wait_for_gpu(), "");
         // A game that made its device again hands in back buffers that only its new device can copy.
         if (!made_on_device_of(back_buffer)) {
             create_recording_objects(back_buffer);
@@ -196,7 +196,7 @@ error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
 void d3d12_recorder::stop()
 {
     // A texture that the last copy may still write is not released under it.
-    wait_for_previous_copy();
+    wait_for_gpu();
     release_shared_texture();
 }
 

@@ -46,7 +46,7 @@ private:
     void create_copy_objects(ID3D12Resource* back_buffer);
     void release_shared_texture();
     // Until the fence shows the last queued copy done; S_OK at once when none is queued.
-    HRESULT wait_for_previous_copy();
+    HRESULT wait_for_gpu();
     bool made_on_device_of(ID3D12Resource* back_buffer);
 
     std::shared_ptr<shared_mem::windows_impl> shared_memory_;
