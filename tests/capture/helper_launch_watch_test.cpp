@@ -289,7 +289,7 @@ TEST_F(stub_helper_test, a_broken_ini_value_never_leaves_engine_tick)
 
 TEST_F(stub_helper_test, a_relaunch_whose_settings_cannot_be_read_spends_one_attempt_a_check)
 {
-    ::setenv("CORVANTA_STUB_EXIT_CODE", "3", 1);
+    testing::set_environment("CORVANTA_STUB_EXIT_CODE", "3");
     start_helper();
     ASSERT_TRUE(wait_for_helper_end());
     const auto ini = records / "corvanta.ini";
