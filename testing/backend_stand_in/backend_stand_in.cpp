@@ -209,17 +209,17 @@ void backend_stand_in::start(int port)
     s.server.set_payload_max_length(std::size_t{4} << 30);
     s.server.set_tcp_nodelay(true);
     // httplib listens with a backlog of 5, which drops connection attempts of a burst of clients (they
-    // then retry a second later). Keeping the socket lets start() listen again with a deeper backlog.
-    socket_t listening_socket{};
-    s.server.set_socket_options([&listening_socket](socket_t sock) {
+    // then retry a second later). Debian's compiled httplib keeps that backlog, so keeping the socket
+    // lets start() listen again with a deeper one; Windows, which compiles the single header, sets the
+    // backlog where it builds it (a second listen would change nothing there).
 #if !defined(_WIN32)
-        // On Windows the same option would let a second server take the port; a port in TIME_WAIT is
-        // free to bind there anyway.
+    int listening_socket = -1;
+    s.server.set_socket_options([&listening_socket](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-#endif
         listening_socket = sock;
     });
+#endif
     const auto handler = [&s](const httplib::Request& request, httplib::Response& response) {
         s.handle(request, response);
     };
@@ -238,7 +238,9 @@ void backend_stand_in::start(int port)
     if (s.port <= 0) {
         throw std::runtime_error("backend stand-in cannot listen on 127.0.0.1");
     }
+#if !defined(_WIN32)
     listen(listening_socket, SOMAXCONN);
+#endif
     s.listener = std::thread([&s] { s.server.listen_after_bind(); });
     // stop() only reaches a server that already runs its accept loop.
     while (!s.server.is_running()) {
