@@ -3,10 +3,6 @@
 #include "core/utilities.h"
 #include "platform/code_page.h"
 
-#include <fstream>
-#include <limits>
-#include <new>
-
 namespace corvanta {
 
 std::string metadata_file_name(const std::string& path)
@@ -27,26 +23,6 @@ std::string metadata_file_name(const std::string& path)
 #else
     return name;
 #endif
-}
-
-std::optional<std::vector<unsigned char>> read_whole_file(const std::string& path, std::uint64_t size)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file || size > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
-        return std::nullopt;
-    }
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        // Up to 3 GiB are asked for inside the game's tick: a failed upload, never a failed game.
-        return std::nullopt;
-    }
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(file.gcount()) != size) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace corvanta

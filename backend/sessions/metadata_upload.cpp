@@ -6,7 +6,6 @@
 #include "platform/file_status.h"
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 namespace corvanta {
@@ -65,13 +64,11 @@ void on_session_metadata_created::operator()(
         report(callback, false, false, user_value);
         return;
     }
-    std::optional<std::vector<unsigned char>> bytes = read_whole_file(path, size);
-    if (!bytes) {
-        report(callback, true, false, user_value);
-        return;
-    }
+    // The transport reads the file while it sends it, off the game's thread. A file that vanished or
+    // shrank since it was measured fails the upload there without sending it (reported as created, not
+    // uploaded); a file that grew is cut to the measured size.
     const error::code sent = http_comm::send_file_upload_session_metadata(
-        answer.data.url, std::move(*bytes), size, on_metadata_file_uploaded{callback, user_value});
+        answer.data.url, path, size, on_metadata_file_uploaded{callback, user_value});
     // Once the transport is gone no answer will come; the game is still told the upload failed.
     if (sent != error::code::ok) {
         report(callback, true, false, user_value);
