@@ -114,9 +114,7 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     set_option(easy, result, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
     set_option(easy, result, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(easy, result, CURLOPT_LOW_SPEED_TIME, limits.stall_timeout_s);
-    if (limits.total_timeout_ms > 0) {
-        set_option(easy, result, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
-    }
+    set_option(easy, result, CURLOPT_TIMEOUT_MS, attempt_deadline_ms(limits, record.body.size()));
 
     // Every body goes through the 64-bit size option; an empty body is sent as an empty body.
     if (method == "GET") {
@@ -136,6 +134,20 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
 }
 
 } // namespace
+
+long attempt_deadline_ms(const transfer_limits& limits, std::uint64_t body_bytes)
+{
+    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    const std::uint64_t rate = std::max<std::uint64_t>(limits.deadline_body_bytes_per_s, 1);
+    const std::uint64_t whole_seconds = body_bytes / rate;
+    if (whole_seconds >= longest / 1000) {
+        return std::numeric_limits<long>::max();
+    }
+    const auto part_second = static_cast<std::uint64_t>(static_cast<double>(body_bytes % rate) * 1000.0 /
+                                                        static_cast<double>(rate));
+    const std::uint64_t base = static_cast<std::uint64_t>(std::max(limits.deadline_ms, 0L));
+    return static_cast<long>(std::min(base + whole_seconds * 1000 + part_second, longest));
+}
 
 curl_task_submitter::curl_task_submitter() : workers_(worker_count) {}
 
