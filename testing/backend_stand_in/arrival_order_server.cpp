@@ -1,10 +1,15 @@
 #include "testing/backend_stand_in/arrival_order_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -14,6 +19,40 @@
 namespace corvanta::testing {
 
 namespace {
+
+#if defined(_WIN32)
+int poll_one(pollfd& entry, int timeout_ms)
+{
+    return WSAPoll(&entry, 1, timeout_ms);
+}
+
+void close_connection(socket_t sock)
+{
+    shutdown(sock, SD_BOTH);
+    closesocket(sock);
+}
+
+constexpr int send_flags = 0;
+#else
+int poll_one(pollfd& entry, int timeout_ms)
+{
+    return poll(&entry, 1, timeout_ms);
+}
+
+void close_connection(socket_t sock)
+{
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+}
+
+// A peer that went away must fail the write, not end the process.
+constexpr int send_flags = MSG_NOSIGNAL;
+#endif
+
+ssize_t receive(socket_t sock, char* data, std::size_t size)
+{
+    return recv(sock, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
+}
 
 // A socket stream like httplib's own, which also keeps the bytes of the current request's head (request
 // line and header lines, up to the empty line) as they are read.
@@ -44,9 +83,9 @@ public:
             }
             // Large body reads skip the buffer; the head is always read through it.
             if (!in_head_ && size >= buffer_.size()) {
-                return recv(sock_, ptr, size, 0);
+                return receive(sock_, ptr, size);
             }
-            const ssize_t received = recv(sock_, buffer_.data(), buffer_.size(), 0);
+            const ssize_t received = receive(sock_, buffer_.data(), buffer_.size());
             if (received <= 0) {
                 return received;
             }
@@ -67,18 +106,18 @@ public:
         if (!is_writable()) {
             return -1;
         }
-        return send(sock_, ptr, size, MSG_NOSIGNAL);
+        return send(sock_, ptr, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), send_flags);
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { describe(getpeername, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { describe(getsockname, ip, port); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { describe(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { describe(false, ip, port); }
     socket_t socket() const override { return sock_; }
 
 private:
     bool wait_for(short events, int timeout_ms) const
     {
         pollfd entry{sock_, events, 0};
-        return poll(&entry, 1, timeout_ms) > 0;
+        return poll_one(entry, timeout_ms) > 0;
     }
 
     void keep_head_bytes(const char* data, std::size_t size)
@@ -92,11 +131,13 @@ private:
         }
     }
 
-    void describe(int (*name_of)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
+    void describe(bool peer, std::string& ip, int& port) const
     {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (name_of(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.ss_family != AF_INET) {
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        const int failed = peer ? getpeername(sock_, generic, &length) : getsockname(sock_, generic, &length);
+        if (failed != 0 || address.ss_family != AF_INET) {
             return;
         }
         const auto& inet = reinterpret_cast<const sockaddr_in&>(address);
@@ -162,7 +203,7 @@ bool arrival_order_server::wait_for_next_request(socket_t sock, bool bytes_buffe
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
         pollfd entry{sock, POLLIN, 0};
-        const int ready = poll(&entry, 1, 10);
+        const int ready = poll_one(entry, 10);
         if (ready != 0) {
             return ready > 0;
         }
@@ -191,8 +232,7 @@ bool arrival_order_server::process_and_close_socket(socket_t sock)
             break;
         }
     }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
+    close_connection(sock);
     return served;
 }
 

@@ -153,6 +153,7 @@ TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
     }
 }
 
+#if defined(__linux__)
 // The peak resident memory of this process since the previous call, in bytes.
 std::uint64_t resident_peak_since_last_call()
 {
@@ -167,6 +168,7 @@ std::uint64_t resident_peak_since_last_call()
     std::ofstream("/proc/self/clear_refs") << "5";
     return peak_kib * 1024;
 }
+#endif
 
 TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_holding_it)
 {
@@ -183,10 +185,17 @@ TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_hol
             digest.add(chunk.data(), chunk.size());
         }
     }
+#if defined(__linux__)
     resident_peak_since_last_call();
     const std::uint64_t resident_before = resident_peak_since_last_call();
+#endif
     const upload_outcome outcome = upload(file.string());
+#if defined(__linux__)
+    // A peak since a reset is what Linux tells; the bytes below are checked everywhere.
     const std::uint64_t resident_peak = resident_peak_since_last_call();
+    EXPECT_LT(resident_peak - std::min(resident_peak, resident_before), size / 2)
+        << "the process held a large part of the file";
+#endif
     EXPECT_TRUE(outcome.created);
     EXPECT_TRUE(outcome.uploaded);
 
@@ -195,8 +204,6 @@ TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_hol
     EXPECT_EQ(uploads[0].body_size, size);
     EXPECT_EQ(uploads[0].body_digest, digest.value());
     EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(size));
-    EXPECT_LT(resident_peak - std::min(resident_peak, resident_before), size / 2)
-        << "the process held a large part of the file";
 }
 
 TEST_F(metadata_upload_test, failed_uploads_report_created_but_not_uploaded)
