@@ -153,7 +153,10 @@ TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
     }
 }
 
-#if defined(__linux__)
+// Peak resident memory is what Linux tells, and ThreadSanitizer's shadow of every byte touched (the
+// stand-in's own buffers here) would outweigh what is measured.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define CORVANTA_MEASURES_RESIDENT_MEMORY 1
 // The peak resident memory of this process since the previous call, in bytes.
 std::uint64_t resident_peak_since_last_call()
 {
@@ -185,13 +188,12 @@ TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_hol
             digest.add(chunk.data(), chunk.size());
         }
     }
-#if defined(__linux__)
+#ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
     resident_peak_since_last_call();
     const std::uint64_t resident_before = resident_peak_since_last_call();
 #endif
     const upload_outcome outcome = upload(file.string());
-#if defined(__linux__)
-    // A peak since a reset is what Linux tells; the bytes below are checked everywhere.
+#ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
     const std::uint64_t resident_peak = resident_peak_since_last_call();
     EXPECT_LT(resident_peak - std::min(resident_peak, resident_before), size / 2)
         << "the process held a large part of the file";
