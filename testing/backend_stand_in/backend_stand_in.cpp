@@ -258,7 +258,11 @@ void backend_stand_in::start(int port)
     const auto streaming_handler = [&s](const httplib::Request& request, httplib::Response& response,
                                         const httplib::ContentReader& read_content) {
         received_body body;
-        read_content([&body](const char* data, std::size_t length) { return body.add(data, length); });
+        // A body cut short (the client gave up mid-upload) never arrived as a request.
+        if (!read_content([&body](const char* data, std::size_t length) { return body.add(data, length); })) {
+            response.status = 400;
+            return;
+        }
         s.handle(request, response, std::move(body));
     };
     s.server.Get(".*", handler);
