@@ -6,8 +6,8 @@
 // - `tick` with nothing queued, against an empty call;
 // - the longest `tick` from `upload_session_metadata` to its callback, the game calling `tick` without
 //   pause, against one memcpy of a 1080p RGBA frame (8 MiB), a copy a game's frame can afford. On a
-//   busy machine the longest wall time of millions of calls is mostly the thread being preempted, so
-//   the longest in thread CPU time is printed too, and the wall time of the calls that ran an answer;
+//   busy machine the longest of millions of calls is mostly the thread being preempted, so the longest
+//   of the calls that ran an answer is printed too;
 // - the process's peak resident memory during the upload, against the file's size.
 // The file is sparse, so making it costs nothing, and the backend stand-in counts the bytes it receives
 // without keeping them.
@@ -19,8 +19,6 @@
 
 #include "backend/callback_queue.h"
 #include "backend/curl_transport.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,13 +88,6 @@ void on_uploaded(bool created, bool uploaded, void* user_value)
     result->done = true;
 }
 
-double thread_cpu_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
-
 bool tick_until(const std::function<bool()>& done, std::chrono::seconds limit)
 {
     const auto deadline = clock_type::now() + limit;
@@ -155,7 +146,6 @@ int main(int argc, char** argv)
 
     upload_result result;
     double longest_ns = 0;
-    double longest_cpu_ns = 0;
     double longest_answer_ns = 0;
     std::uint64_t ticks = 0;
     resident_peak_since_last_call();
@@ -167,11 +157,9 @@ int main(int argc, char** argv)
     }
     while (!result.done) {
         // The export `tick` is this call and nothing else; its result tells the calls that ran an answer.
-        const double cpu_before = thread_cpu_ns();
         const auto before = clock_type::now();
         const bool ran_answer = http_comm::tick() == error::code::ok;
         const std::chrono::duration<double, std::nano> spent = clock_type::now() - before;
-        longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_before);
         longest_ns = std::max(longest_ns, spent.count());
         if (ran_answer) {
             longest_answer_ns = std::max(longest_answer_ns, spent.count());
@@ -199,9 +187,8 @@ int main(int argc, char** argv)
         std::printf("%-52s %12.1f ns    %-28s %10.1f ns   ratio %8.3f\n", what.c_str(), ns, "memcpy of a 1080p frame",
                     frame_copy, ns / frame_copy);
     };
-    against_frame_copy("longest tick" + during + ", wall", longest_ns);
-    against_frame_copy("longest tick" + during + ", thread CPU", longest_cpu_ns);
-    against_frame_copy("longest tick that ran an answer, wall", longest_answer_ns);
+    against_frame_copy("longest tick" + during, longest_ns);
+    against_frame_copy("longest tick that ran an answer", longest_answer_ns);
     std::printf("%-52s %12.1f MiB   %-28s %10.1f MiB  ratio %8.3f\n", "peak resident memory growth during it",
                 static_cast<double>(resident_peak - std::min(resident_peak, resident_before)) / (1 << 20),
                 "file size", static_cast<double>(file_bytes) / (1 << 20),
