@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/config.h"
+#include "core/narrow_path.h"
 
 namespace corvanta::crash_handler {
 
@@ -60,7 +61,7 @@ std::optional<std::string_view> index_in_name(std::string_view name, std::string
 
 std::string file_name_of(const std::string& path)
 {
-    return fs::path(path).filename().string();
+    return utf8_from_path(path_from_utf8(path).filename());
 }
 
 } // namespace
@@ -84,18 +85,18 @@ crash_folder_finder crash_folder_finder::from_settings()
 
 std::string crash_folder_finder::effective_root() const
 {
-    return root_.empty() ? fs::current_path().string() : root_;
+    return root_.empty() ? utf8_from_path(fs::current_path()) : root_;
 }
 
 std::vector<std::string> crash_folder_finder::list_subdirectories() const
 {
     std::vector<std::string> directories;
-    const fs::path root(effective_root());
+    const fs::path root = path_from_utf8(effective_root());
     if (!fs::exists(root))
         return directories;
     for (const auto& entry : fs::directory_iterator(root)) {
         if (entry.is_directory())
-            directories.push_back(entry.path().string());
+            directories.push_back(utf8_from_path(entry.path()));
     }
     return directories;
 }

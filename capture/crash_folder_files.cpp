@@ -7,6 +7,7 @@
 
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
+#include "core/narrow_path.h"
 #include "core/singleton.h"
 
 namespace corvanta::crash_handler {
@@ -17,22 +18,16 @@ namespace {
 
 constexpr int log_copy_passes = 10;
 
-fs::path path_from_utf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
 bool names_a_file(const std::string& path)
 {
-    return fs::path(path).has_filename();
+    return path_from_utf8(path).has_filename();
 }
 
 } // namespace
 
 std::string log_copy_path(const std::string& game_log_path, const std::string& crash_folder)
 {
-    const auto joined = (fs::path(crash_folder) / fs::path(game_log_path).filename()).u8string();
-    std::string text(joined.begin(), joined.end());
+    std::string text = utf8_from_path(path_from_utf8(crash_folder) / path_from_utf8(game_log_path).filename());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
@@ -41,7 +36,7 @@ error::code copy_game_log(const std::string& crash_folder, const std::string& ga
 {
     if (!names_a_file(game_log_path))
         return error::code::ok;
-    const fs::path source(game_log_path);
+    const fs::path source = path_from_utf8(game_log_path);
     const auto destination = path_from_utf8(log_copy_path(game_log_path, crash_folder));
     auto result = error::code::ok;
     for (int pass = 0; pass < log_copy_passes; ++pass) {
@@ -62,7 +57,7 @@ error::code write_additional_info_file(const std::string& crash_folder)
     auto text = manager->additional_info_json();
     if (text.empty())
         text = "{}";
-    std::ofstream out(fs::path(crash_folder + "/" + additional_info_file_name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(crash_folder + "/" + additional_info_file_name), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return error::code::ok;
 }
@@ -97,7 +92,7 @@ crash_session_info crash_session_info::from_settings(const std::string& crash_fo
 
 error::code crash_session_info::write_session_id_file() const
 {
-    std::ofstream out(fs::path(crash_folder + "/" + session_id_file_name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(crash_folder + "/" + session_id_file_name), std::ios::binary | std::ios::trunc);
     if (out && !session_id.empty()) {
         out.write(session_id.data(), static_cast<std::streamsize>(session_id.size()));
         out.flush();

@@ -9,6 +9,7 @@
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/narrow_path.h"
 #include "core/singleton.h"
 #include "sysinfo/dxdiag_report.h"
 #include "sysinfo/system_facts.h"
@@ -39,7 +40,7 @@ bool helper_running(const manager_ptr& manager)
 std::string make_crash_folder()
 {
     const auto folder = crash_folder_finder::from_settings().next_folder();
-    const std::filesystem::path path(folder);
+    const std::filesystem::path path = path_from_utf8(folder);
     if (!std::filesystem::exists(path))
         std::filesystem::create_directories(path);
     // Only a folder that exists replaces the setting: after a failure the next call must number under
@@ -73,7 +74,7 @@ void write_library_files(const std::string& folder)
     run_step([&] { crash_url_info::from_settings(folder).append_to_log_copy(); });
     run_step([&] { write_additional_info_file(folder); });
     run_step([&] { crash_session_info::from_settings(folder).write_session_id_file(); });
-    run_step([&] { write_dxdiag_report(std::filesystem::path(folder) / dxdiag_report_file_name()); });
+    run_step([&] { write_dxdiag_report(path_from_utf8(folder) / dxdiag_report_file_name()); });
 }
 
 } // namespace

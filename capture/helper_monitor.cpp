@@ -1,5 +1,6 @@
 #include "capture/helper_monitor.h"
 
+#include "core/narrow_path.h"
 #include "platform/file_status.h"
 
 #include <filesystem>
@@ -34,7 +35,7 @@ bool something_exists_at(const std::string& path)
     case platform::path_presence::missing: return false;
     case platform::path_presence::error: break;
     }
-    throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+    throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
 }
 
 } // namespace
