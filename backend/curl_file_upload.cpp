@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/narrow_path.h"
+
 namespace corvanta::http_comm_impl {
 
 bool file_upload_reader::open(const std::string& path, std::uint64_t size)
 {
-    // Narrow paths are opened as the game gave them (the ANSI code page on Windows).
-    file_.open(path, std::ios::binary);
+    file_.open(path_from_utf8(path), std::ios::binary);
     if (!file_ || !file_.seekg(0, std::ios::end)) {
         return false;
     }

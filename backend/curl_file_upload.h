@@ -13,8 +13,8 @@ namespace corvanta::http_comm_impl {
 
 class file_upload_reader {
 public:
-    // false when the file cannot be opened or holds fewer than `size` bytes now: a file that shrank is
-    // never sent padded, and nothing of it goes out.
+    // Opens the UTF-8 `path`. false when the file cannot be opened or holds fewer than `size` bytes now:
+    // a file that shrank is never sent padded, and nothing of it goes out.
     bool open(const std::string& path, std::uint64_t size);
 
     // libcurl's read callback (`user_data` is the reader): the next bytes up to the size given to

@@ -64,8 +64,8 @@ struct http_response<void> {
 using raw_completion = std::function<void(std::uint32_t status, std::int32_t curl_code, const std::string& url,
                                           const std::vector<http_header>& headers, const std::string& body)>;
 
-// The body of a request kind that uploads a file: its first `size` bytes, the size measured before
-// the request was made.
+// The body of a request kind that uploads a file: the first `size` bytes of the file at the UTF-8
+// `path`, the size measured before the request was made.
 struct file_body {
     std::string path;
     std::uint64_t size = 0;

@@ -1,8 +1,5 @@
 #include "backend/sessions/metadata_file.h"
 
-#include "core/utilities.h"
-#include "platform/code_page.h"
-
 namespace corvanta {
 
 std::string metadata_file_name(const std::string& path)
@@ -16,13 +13,7 @@ std::string metadata_file_name(const std::string& path)
     if (separator != std::string::npos && separator >= start) {
         start = separator + 1;
     }
-    const std::string name = path.substr(start);
-#ifdef _WIN32
-    // Narrow paths are in the ANSI code page on Windows; the backend takes UTF-8.
-    return wide_to_utf8(platform::ansi_to_wide(name));
-#else
-    return name;
-#endif
+    return path.substr(start);
 }
 
 } // namespace corvanta

@@ -3,6 +3,7 @@
 #include "backend/requests/request_senders.h"
 #include "backend/sessions/metadata_file.h"
 #include "core/config.h"
+#include "core/narrow_path.h"
 #include "platform/file_status.h"
 
 #include <filesystem>
@@ -35,12 +36,12 @@ error::code upload_metadata_file(const std::string& path, const std::string& typ
     case platform::path_presence::missing:
         return refuse(error::code::metadata_file_missing, callback, user_value);
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
     case platform::path_presence::exists:
         break;
     }
     const std::string file_name = metadata_file_name(path);
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), failure);
+    const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), failure);
     if (failure) {
         return refuse(error::code::metadata_file_status_failed, callback, user_value);
     }

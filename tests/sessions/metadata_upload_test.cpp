@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "backend/sessions/metadata_file.h"
+#include "core/narrow_path.h"
 #include "tests/sessions/session_fixture.h"
 
 namespace corvanta::test_support {
@@ -87,6 +88,24 @@ TEST_F(metadata_upload_test, file_goes_to_the_address_the_backend_names)
     EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(bytes.size()));
     EXPECT_FALSE(uploads[0].has_header("Authorization"));
     EXPECT_FALSE(uploads[0].header("X-Qx-Traceid").empty());
+}
+
+// Paths are UTF-8 whatever the system's code page: the export measures, names and the transport reads
+// the same file.
+TEST_F(metadata_upload_test, a_file_named_outside_ascii_is_measured_named_and_sent)
+{
+    const std::string name = "journ\xc3\xa9\x65 \xe6\x97\xa5\xe8\xaa\x8c.log";
+    const std::filesystem::path named = folder / path_from_utf8(name);
+    write_file(named, "contents");
+    const upload_outcome outcome = upload(utf8_from_path(named));
+    EXPECT_TRUE(outcome.created);
+    EXPECT_TRUE(outcome.uploaded);
+    const auto created = requests_to("POST", session_path() + "/metadata");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NE(created[0].body.find("\"filename\":\"" + name + "\""), std::string::npos) << created[0].body;
+    const auto uploads = requests_to("PUT", "/uploads/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body, "contents");
 }
 
 TEST_F(metadata_upload_test, empty_file_is_uploaded_as_an_empty_body)
