@@ -95,7 +95,8 @@ std::vector<std::string> crash_folder_finder::list_subdirectories() const
     if (!fs::exists(root))
         return directories;
     for (const auto& entry : fs::directory_iterator(root)) {
-        if (entry.is_directory())
+        std::error_code unreadable;
+        if (entry.is_directory(unreadable))
             directories.push_back(utf8_from_path(entry.path()));
     }
     return directories;
@@ -117,12 +118,26 @@ std::string crash_folder_finder::next_index(const std::vector<std::string>& subd
     return starts_below_zero ? "0" : "1";
 }
 
-std::string crash_folder_finder::next_folder() const
+std::string crash_folder_finder::folder_path(std::string index) const
 {
-    auto index = next_index(list_subdirectories());
     if (index.size() < min_index_digits)
         index.insert(0, min_index_digits - index.size(), '0');
     return effective_root() + "/" + prefix_ + index;
+}
+
+std::string crash_folder_finder::create_next_folder() const
+{
+    fs::create_directories(path_from_utf8(effective_root()));
+    for (auto index = next_index(list_subdirectories());; index = plus_one(index)) {
+        const auto folder = folder_path(index);
+        std::error_code failure;
+        const auto path = path_from_utf8(folder);
+        if (fs::create_directory(path, failure))
+            return folder;
+        // Whatever holds the name now (a folder or a file), it is not ours to fill.
+        if (failure && failure != std::errc::file_exists)
+            throw fs::filesystem_error("create_directory", path, failure);
+    }
 }
 
 } // namespace corvanta::crash_handler

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "capture/shared_mem_manager.h"
@@ -21,6 +22,54 @@ constexpr int log_copy_passes = 10;
 bool names_a_file(const std::string& path)
 {
     return path_from_utf8(path).has_filename();
+}
+
+// A crash folder's files appear under their names only once complete: each is made under this name
+// first and renamed into place, so a full disk or a killed game leaves no cut file that reads as whole.
+fs::path partial_name(const fs::path& file)
+{
+    auto partial = file;
+    partial += ".partial";
+    return partial;
+}
+
+bool move_into_place(const fs::path& partial, const fs::path& file)
+{
+    std::error_code failure;
+    fs::rename(partial, file, failure);
+    if (!failure)
+        return true;
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return false;
+}
+
+bool write_whole_file(const fs::path& file, std::string_view bytes)
+{
+    const auto partial = partial_name(file);
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return false;
+        }
+    }
+    return move_into_place(partial, file);
+}
+
+bool copy_whole_file(const fs::path& source, const fs::path& destination)
+{
+    const auto partial = partial_name(destination);
+    std::error_code failure;
+    if (!fs::copy_file(source, partial, fs::copy_options::overwrite_existing, failure) || failure) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return false;
+    }
+    return move_into_place(partial, destination);
 }
 
 } // namespace
@@ -43,8 +92,7 @@ error::code copy_game_log(const std::string& crash_folder, const std::string& ga
         std::error_code ec;
         if (!fs::exists(source, ec) || fs::exists(destination, ec))
             break;
-        const bool copied = fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-        result = copied && !ec ? error::code::ok : error::code::log_copy_failed;
+        result = copy_whole_file(source, destination) ? error::code::ok : error::code::log_copy_failed;
     }
     return result;
 }
@@ -57,9 +105,9 @@ error::code write_additional_info_file(const std::string& crash_folder)
     auto text = manager->additional_info_json();
     if (text.empty())
         text = "{}";
-    std::ofstream out(path_from_utf8(crash_folder + "/" + additional_info_file_name), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return error::code::ok;
+    return write_whole_file(path_from_utf8(crash_folder + "/" + additional_info_file_name), text)
+               ? error::code::ok
+               : error::code::additional_info_write_failed;
 }
 
 crash_url_info crash_url_info::from_settings(const std::string& crash_folder)
@@ -92,12 +140,9 @@ crash_session_info crash_session_info::from_settings(const std::string& crash_fo
 
 error::code crash_session_info::write_session_id_file() const
 {
-    std::ofstream out(path_from_utf8(crash_folder + "/" + session_id_file_name), std::ios::binary | std::ios::trunc);
-    if (out && !session_id.empty()) {
-        out.write(session_id.data(), static_cast<std::streamsize>(session_id.size()));
-        out.flush();
-    }
-    return out ? error::code::ok : error::code::session_id_write_failed;
+    return write_whole_file(path_from_utf8(crash_folder + "/" + session_id_file_name), session_id)
+               ? error::code::ok
+               : error::code::session_id_write_failed;
 }
 
 } // namespace corvanta::crash_handler

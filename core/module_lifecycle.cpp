@@ -117,7 +117,7 @@ void drive_helper(float seconds)
         shared_memory->resume();
     }
     if (shared_memory->is_recording()) {
-        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path, seconds);
     }
 }
 

@@ -56,6 +56,7 @@ enum class code : std::int32_t {
     helper_status_unavailable = 21,
     helper_process_missing = 22,
     session_id_write_failed = 25,
+    additional_info_write_failed = 26,
     empty_callable = 27,
     additional_info_key_missing = 28,
     request_finished = 29,
