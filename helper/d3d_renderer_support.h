@@ -54,11 +54,16 @@ frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
     return frames;
 }
 
-// The ring's frames as the video saver takes them: read back one at a time, when the saver asks.
+// The ring's frames as the video saver takes them: read back one at a time, when the saver asks, each
+// texture given up once read.
 template <class Texture, class ReadBack>
-frame_source ring_frame_source(const frame_ring<Texture>& ring, ReadBack read_back)
+frame_source ring_frame_source(frame_ring<Texture>& ring, ReadBack read_back)
 {
-    return {ring.size(), [&ring, read_back](std::size_t position) { return read_back_frame(ring, position, read_back); }};
+    return {ring.size(), [&ring, read_back](std::size_t position) {
+                cpu_frame frame = read_back_frame(ring, position, read_back);
+                ring.release_at_capture_position(position);
+                return frame;
+            }};
 }
 
 // The ring's key samples as the subtitle saver takes them.

@@ -81,6 +81,12 @@ public:
         return slots_[(write_index_ + position) % slots_.size()].get();
     }
 
+    // Gives up the texture at a position of the capture order: a frame saved needs no texture any more.
+    void release_at_capture_position(std::size_t position)
+    {
+        slots_[(write_index_ + position) % slots_.size()].reset();
+    }
+
     // Takes one sample of the block's key bits, labelled with the time it was taken (milliseconds on a
     // steady clock); raises the block's key_ring_index to the write index.
     void push_key_state(shared_mem::helper_shared_block& block, std::int64_t time_ms)

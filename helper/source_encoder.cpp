@@ -17,8 +17,8 @@ struct positioned_frame {
     cpu_frame frame;
 };
 
-// One frame at a time from the reading thread to whichever encoder is free: the reader waits while the
-// frame it handed over has not been taken.
+// One frame at a time from the reading thread to whichever encoder is free: the reader reads the next
+// frame while one waits, and waits itself while the one it handed over has not been taken.
 class frame_hand_over {
 public:
     void put(positioned_frame item)
@@ -73,7 +73,7 @@ source_encode_result encode_source(const frame_source& source, std::uint64_t wid
     frame_hand_over hand_over;
     auto encode_handed_over = [&] {
         while (auto item = hand_over.take()) {
-            result.frames[item->position] = encode_frame(item->frame, width, height, fps, item->position);
+            result.frames[item->position] = encode_frame(std::move(item->frame), width, height, fps, item->position);
         }
     };
 
@@ -92,7 +92,7 @@ source_encode_result encode_source(const frame_source& source, std::uint64_t wid
         if (frame.size() < 2) {
             ++result.unreadable;
         } else if (pool.empty()) {
-            result.frames[position] = encode_frame(frame, width, height, fps, position);
+            result.frames[position] = encode_frame(std::move(frame), width, height, fps, position);
         } else {
             hand_over.put({position, std::move(frame)});
         }

@@ -21,8 +21,8 @@ struct source_encode_result {
 
 // Reads every position of `source` on the calling thread, newest (the last position) first, and
 // encodes each frame with encode_frame on up to `workers` threads of its own (none: on the calling
-// thread). At most `workers` + 2 frames are held at once: one per encoder, one handed over and one being
-// read. Newest first, so that when memory runs out it is the oldest frames that are given up; the bytes
+// thread). At most `workers` + 2 frames are held at once: one per encoder until it is unpacked, one
+// handed over and one being read. Newest first, so that when memory runs out it is the oldest frames that are given up; the bytes
 // do not depend on the number of workers.
 source_encode_result encode_source(const frame_source& source, std::uint64_t width, std::uint64_t height,
                                    std::uint64_t fps, std::size_t workers);

@@ -12,6 +12,20 @@
 
 namespace corvanta::helper {
 
+std::size_t save_encoder_count(std::size_t frames, bool multithreaded)
+{
+    // The save may add a quarter of what the frames take. Besides its frames the helper holds about six
+    // frames' worth of its own, and an encoder thread with the frames it works on about nine more.
+    constexpr std::size_t helper_frames = 6;
+    constexpr std::size_t frames_per_encoder = 9;
+    const std::size_t budget = frames / 4;
+    if (!multithreaded || budget <= helper_frames) {
+        return 0;
+    }
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min((budget - helper_frames) / frames_per_encoder, processors);
+}
+
 video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height,
                               std::uint64_t fps, const frame_source& frames, bool multithreaded)
 {
@@ -46,8 +60,8 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
 
     log_info("[Save Video] Video resolution {}x{}", width, height);
     log_info("[Save Video] Start encoding");
-    const std::size_t workers = multithreaded ? std::max(1u, std::thread::hardware_concurrency()) : 0;
-    const source_encode_result encoded = encode_source(frames, width, height, fps, workers);
+    const source_encode_result encoded =
+        encode_source(frames, width, height, fps, save_encoder_count(frames.count, multithreaded));
     outcome.unreadable = encoded.unreadable;
     if (frames.count > 0 && encoded.unreadable == frames.count) {
         outcome.error = std::make_error_code(std::errc::io_error);

@@ -18,9 +18,13 @@ struct video_save_outcome {
     std::size_t written = 0;
 };
 
+// How many encoder threads a save of `frames` frames runs besides its reading thread, which encodes
+// itself when there are none: none when not multithreaded, else as many as keep the save's working set
+// within a quarter of what the frames take (none for a small ring), at most one per processor.
+std::size_t save_encoder_count(std::size_t frames, bool multithreaded);
+
 // Writes the source's frames, oldest first, as one H.264 byte stream "CrashVideo.h264" in `folder`,
-// reading and encoding them a few at a time (encode_source), multithreaded on a pool of at most one
-// encoder per processor. A frame that cannot be encoded is left out with a warning. A bad frame rate,
+// reading and encoding them a few at a time (encode_source) on save_encoder_count encoders. A frame that cannot be encoded is left out with a warning. A bad frame rate,
 // size or folder, a file that cannot be made or written, or a source of which no frame can be read
 // writes nothing. The file appears under its name only once complete.
 video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height,

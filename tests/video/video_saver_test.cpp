@@ -2,6 +2,7 @@
 // and order, the failure of single frames, and the refusals that write nothing.
 #include "video_fixture.h"
 
+#include "helper/source_encoder.h"
 #include "helper/video_encoder.h"
 #include "helper/video_saver.h"
 #include "helper/yuv_unpack.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 namespace corvanta::video_testing {
 namespace {
@@ -165,6 +167,23 @@ TEST(video_saver, multithreaded_and_single_threaded_saves_write_the_same_bytes)
     const auto bytes = read_file(threaded.path() / "CrashVideo.h264");
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, read_file(single.path() / "CrashVideo.h264"));
+
+    // However many encoders share the frames, each frame gets the same bytes at its own position.
+    const auto alone = helper::encode_source(in_memory(frames), width, height, 5, 0).frames;
+    for (const std::size_t encoders : {1, 3, 8}) {
+        EXPECT_EQ(helper::encode_source(in_memory(frames), width, height, 5, encoders).frames, alone) << encoders;
+    }
+}
+
+TEST(video_saver, encoders_are_added_only_as_far_as_the_memory_budget_allows)
+{
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    // A quarter of the frames, less the helper's own six, in nines.
+    EXPECT_EQ(helper::save_encoder_count(50, true), 0u) << "the default 5 fps x 10 s: the reading thread encodes";
+    EXPECT_EQ(helper::save_encoder_count(60, true), 1u);
+    EXPECT_EQ(helper::save_encoder_count(300, true), std::min<std::size_t>(7, processors));
+    EXPECT_EQ(helper::save_encoder_count(300, false), 0u);
+    EXPECT_EQ(helper::save_encoder_count(100000, true), processors);
 }
 
 TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
