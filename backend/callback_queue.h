@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/singleton.h"
 
@@ -26,10 +27,11 @@ class job final : public ibase_job {
 public:
     explicit job(Callback callback) : callback_(std::move(callback)) {}
 
+    // A response handed over as an rvalue is moved in: an answer can be up to the transport's body cap.
     template <class Response>
-    void bind_response(const Response& response)
+    void bind_response(Response&& response)
     {
-        bound_call_ = [callback = callback_, response]() { callback(response); };
+        bound_call_ = [callback = callback_, response = std::forward<Response>(response)]() { callback(response); };
     }
 
     void run() override

@@ -1,5 +1,5 @@
 # Third-party dependencies, as Debian packages (scripts/install-deps) on Linux, or through the staging
-# folder and import libraries of the Windows cross-build (cmake/windows-deps.cmake).
+# folder and the DLLs built from Debian's sources for the Windows cross-build (cmake/windows-deps.cmake).
 find_package(Threads REQUIRED)
 
 add_library(corvanta_deps INTERFACE)

@@ -1,5 +1,7 @@
 #include "backend/records/json_members.h"
 
+#include "backend/records/bounded_json_reader.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -44,11 +46,7 @@ std::string json_write_compact(const rapidjson::Document& document)
 
 const rapidjson::Value* json_parse_object(const std::string& text, rapidjson::Document& document)
 {
-    if (text.empty()) {
-        return nullptr;
-    }
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (text.empty() || !json_parse_bounded(text, document) || !document.IsObject()) {
         return nullptr;
     }
     return &document;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Records read from the backend's answers. `from_json` never fails: a body that
-// is empty, not JSON, not an object, or of the wrong shape yields defaults,
-// field by field.
+// is empty, not JSON, not an object, beyond the reading bounds of json_members.h,
+// or of the wrong shape yields defaults, field by field.
 
 #include <corvanta/corvanta.h>
 

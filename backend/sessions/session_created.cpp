@@ -2,9 +2,12 @@
 
 #include "backend/requests/request_builders.h"
 #include "capture/profiler/windows_profiler.h"
+#include "capture/recording_limits.h"
 #include "core/config.h"
 #include "core/ini_file.h"
 #include "core/singleton.h"
+
+#include <algorithm>
 
 namespace corvanta {
 
@@ -31,6 +34,25 @@ void reset_recording_settings()
     config::set(config::store_crash_video, defaults.store_crash_video);
     config::subtitle_type = defaults.subtitle_type;
     config::set(config::total_seconds, defaults.total_seconds);
+}
+
+// Numbers beyond the limits are lowered to them rather than refused, so that recording keeps working
+// at the largest settings the helper takes. A ring too long for the limit keeps the video's length and
+// loses frame rate: the seconds before a crash are what the video is for. A subtitle type beyond its
+// limit names no type the kit knows, and a cut one would not either: the default takes its place.
+session_configurations bounded_recording_settings(session_configurations settings)
+{
+    using namespace recording_limits;
+    settings.fps = std::min(settings.fps, max_fps);
+    settings.kps = std::min(settings.kps, max_kps);
+    settings.total_seconds = std::min(settings.total_seconds, max_total_seconds);
+    if (settings.total_seconds != 0 && settings.fps * settings.total_seconds > max_ring_frames) {
+        settings.fps = max_ring_frames / settings.total_seconds;
+    }
+    if (settings.subtitle.size() > max_subtitle_type_bytes) {
+        settings.subtitle = config::recorder_defaults.subtitle_type;
+    }
+    return settings;
 }
 
 // The ini writer refuses values holding a line break, so a hostile subtitle cannot add lines,
@@ -62,17 +84,26 @@ void start_profiler(const types::session_created_info& answer, bool with_targets
     }
 }
 
+// Only a created session changes the library's settings. A failed answer (an error status, no answer
+// at all, the last of a 503 storm) carries no settings of the backend's, so the flags, the recording
+// settings and the ini file keep what the last created session, or the ini file, gave: a backend that
+// is briefly unreachable must not switch crash reporting or recording off, now or at the next start.
+void apply_created_session(const types::session_created_info& answer, bool with_targets)
+{
+    config::session_id = answer.session_id;
+    apply_feature_flags(answer.configurations);
+    reset_recording_settings();
+    if (!config::session_id.empty()) {
+        write_recording_settings(bounded_recording_settings(answer.configurations));
+    }
+    start_profiler(answer, with_targets);
+}
+
 void handle_session_answer(const session_answer& answer, const session_callbacks& callbacks, bool with_targets)
 {
     if (answer.status == session_created_status) {
-        config::session_id = answer.data.session_id;
+        apply_created_session(answer.data, with_targets);
     }
-    apply_feature_flags(answer.data.configurations);
-    reset_recording_settings();
-    if (!config::session_id.empty()) {
-        write_recording_settings(answer.data.configurations);
-    }
-    start_profiler(answer.data, with_targets);
 
     const std::string trace_id = find_trace_id(answer.headers);
     callback_http_response response;

@@ -10,13 +10,6 @@ namespace {
 // The outcome of an update is reported nowhere.
 void on_session_updated(const http_comm::http_response<void>&) {}
 
-error::code send_external_user_id(const std::string& session_id, const std::string& external_user_id)
-{
-    return http_comm::send_update_session_with_external_user_id(config::base_url, config::namespace_,
-                                                                config::game_version_id, config::api_key,
-                                                                session_id, external_user_id, on_session_updated);
-}
-
 } // namespace
 
 error::code update_external_user_id(const std::string& external_user_id)
@@ -25,7 +18,9 @@ error::code update_external_user_id(const std::string& external_user_id)
     if (session_id.empty()) {
         return error::code::session_id_missing;
     }
-    return send_external_user_id(session_id, external_user_id);
+    return http_comm::send_update_session_with_external_user_id(config::base_url, config::namespace_,
+                                                                config::game_version_id, config::api_key,
+                                                                session_id, external_user_id, on_session_updated);
 }
 
 error::code update_distribution_platform_name(const std::string& platform_name)
@@ -52,7 +47,7 @@ void resend_pending_session_updates(const callback_http_response&, const char*)
 void send_external_user_id_after_session(const callback_http_response&, const char*)
 {
     if (const std::string external_user_id = config::external_user_id; !external_user_id.empty()) {
-        send_external_user_id(config::session_id, external_user_id);
+        update_external_user_id(external_user_id);
     }
 }
 

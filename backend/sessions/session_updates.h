@@ -16,7 +16,7 @@ error::code update_distribution_platform_name(const std::string& platform_name);
 // Session callbacks, run after the game's own callback. Both ignore their arguments.
 // Sends each kept, non-empty value to the stored session (nothing without one).
 void resend_pending_session_updates(const callback_http_response& response, const char* session_id);
-// Editor flow: sends the kept external user id, to the stored session id even when that is empty.
+// Editor flow: sends the kept external user id once more, to the stored session (nothing without one).
 void send_external_user_id_after_session(const callback_http_response& response, const char* session_id);
 
 } // namespace corvanta

@@ -78,6 +78,22 @@ TEST_F(callback_queue_test, a_typed_job_runs_its_callback_with_the_bound_respons
     EXPECT_EQ(seen, 204u);
 }
 
+TEST_F(callback_queue_test, a_response_bound_as_an_rvalue_is_moved_not_copied)
+{
+    singleton<callback_queue>::instance();
+    using callback_type = std::function<void(const http_comm::http_response<void>&)>;
+    const char* seen_body = nullptr;
+    auto bound = std::make_shared<job<callback_type>>(
+        [&](const http_comm::http_response<void>& r) { seen_body = r.body.data(); });
+    http_comm::http_response<void> response(201, 0, "u", {}, std::string(1 << 20, 'b'));
+    const char* original_body = response.body.data();
+    bound->bind_response(std::move(response));
+    bus_transmitter<callback_queue>::transmit(bound);
+
+    EXPECT_EQ(http_comm::tick(), error::code::ok);
+    EXPECT_EQ(seen_body, original_body);
+}
+
 TEST_F(callback_queue_test, clear_needs_both_services_and_then_drops_everything)
 {
     singleton<callback_queue>::instance();

@@ -1,3 +1,4 @@
+#include "backend/records/json_members.h"
 #include "backend/records/request_bodies.h"
 #include "backend/records/response_records.h"
 
@@ -134,9 +135,10 @@ TEST(json_session_answer, unusable_bodies_give_the_default_record)
     EXPECT_TRUE(from_json<types::release_json>("[1]").sdk.latest.version.empty());
 }
 
-TEST(json_session_answer, deep_nesting_inside_an_ignored_member_is_harmless)
+TEST(json_session_answer, nesting_inside_an_ignored_member_is_read_past)
 {
-    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    // With the root object and the member's own array, the deepest the reader takes.
+    const std::string deep = std::string(max_json_depth - 1, '[') + std::string(max_json_depth - 1, ']');
     const auto record = from_json<types::session_created_info>(R"({"junk":)" + deep + R"(,"session_id":"s"})");
     EXPECT_EQ(record.session_id, "s");
     EXPECT_TRUE(from_json<types::session_created_info>(R"({"configurations":)" + deep + "}").configurations.subtitle.empty());

@@ -32,6 +32,12 @@ void record_call(const callback_http_response& response, const char* session_id)
     calls.push_back({response.status, response.success, response.trace_id, session_id, std::this_thread::get_id()});
 }
 
+void clear_calls()
+{
+    std::lock_guard lock(calls_mutex);
+    calls.clear();
+}
+
 std::size_t call_count()
 {
     std::lock_guard lock(calls_mutex);
@@ -39,7 +45,7 @@ std::size_t call_count()
 }
 
 const std::string full_answer = R"({"session_id":"s-201","pdb_age":2,"pdb_guid":"G","public_module":"game.exe",)"
-                                R"("configurations":{"fps":24,"kps":12,"total_seconds":30,"subtitle":"key_code",)"
+                                R"("configurations":{"fps":20,"kps":12,"total_seconds":15,"subtitle":"key_code",)"
                                 R"("enable_microprofile":true,"enable_crashreporter":true,"store_dxdiag":true,)"
                                 R"("store_crash_video":false,"enable_cpu_profiling":true,"enable_gpu_profiling":true,)"
                                 R"("enable_memory_profiling":true,"enable_battery_profiling":true}})";
@@ -163,15 +169,15 @@ TEST_F(session_open_test, created_session_is_applied_and_written_to_the_ini_file
     EXPECT_TRUE(config::get(config::enable_gpu_profiling));
     EXPECT_TRUE(config::get(config::enable_memory_profiling));
     EXPECT_TRUE(config::get(config::enable_battery_profiling));
-    EXPECT_EQ(config::get(config::fps), 24u);
+    EXPECT_EQ(config::get(config::fps), 20u);
     EXPECT_EQ(config::get(config::kps), 12u);
-    EXPECT_EQ(config::get(config::total_seconds), 30u);
+    EXPECT_EQ(config::get(config::total_seconds), 15u);
     EXPECT_FALSE(config::get(config::store_crash_video));
     EXPECT_EQ(config::subtitle_type, "key_code");
 
-    EXPECT_EQ(read_file(ini_path), "\xEF\xBB\xBF[recorder]\r\nfps = 24\r\nkps = 12\r\nstore_video = 0\r\n"
-                                   "sub_type = key_code\r\ntotal_seconds = 30\r\n");
-    EXPECT_EQ(config_get_fps(), 24u);
+    EXPECT_EQ(read_file(ini_path), "\xEF\xBB\xBF[recorder]\r\nfps = 20\r\nkps = 12\r\nstore_video = 0\r\n"
+                                   "sub_type = key_code\r\ntotal_seconds = 15\r\n");
+    EXPECT_EQ(config_get_fps(), 20u);
     EXPECT_STREQ(config_get_subtitle_type(), "key_code");
 }
 
@@ -181,7 +187,8 @@ TEST_F(session_open_test, stand_in_session_grants_its_recording_settings)
     EXPECT_EQ(calls.at(0).status, 201);
     EXPECT_EQ(calls.at(0).session_id.size(), 32u);
     EXPECT_EQ(calls.at(0).trace_id, requests_to("POST", sessions_path).at(0).header("X-Qx-Traceid"));
-    EXPECT_EQ(config_get_fps(), 30u);
+    // Its 30 frames a second over 15 seconds exceed the frame ring: the length is kept.
+    EXPECT_EQ(config_get_fps(), 20u);
     EXPECT_EQ(config_get_kps(), 20u);
     EXPECT_EQ(config_get_total_second(), 15u);
     EXPECT_TRUE(config_get_store_crash_video());
@@ -200,49 +207,55 @@ TEST_F(session_open_test, answer_without_session_id_empties_it_and_writes_no_ini
     EXPECT_EQ(config::get(config::fps), 5u);
 }
 
-TEST_F(session_open_test, failed_answers_reset_flags_and_keep_the_session_id)
+TEST_F(session_open_test, failed_answers_change_no_setting_and_no_ini_key)
 {
-    struct row {
-        int status;
-        std::string body;
-        std::string earlier_session_id;
-        bool ini_written;
+    testing::scripted_reply dropped = reply(201, full_answer);
+    dropped.fault = testing::reply_fault::drop_mid_body;
+    const std::string other_settings =
+        R"({"session_id":"s-200","configurations":{"fps":1,"kps":1,"total_seconds":1,"subtitle":"other"}})";
+    const std::pair<const char*, testing::scripted_reply> failures[] = {
+        {"not retried", reply(400, R"({"errorCode":400})")},
+        {"storm", reply(503, "<html>Service Unavailable</html>")},
+        {"not the created status", reply(200, other_settings)},
+        {"network error", dropped},
     };
-    const row rows[] = {
-        {400, R"({"errorCode":400})", "", false},
-        {200, full_answer, "", false},
-        {200, full_answer, "earlier", true},
-        {503, "<html>Service Unavailable</html>", "earlier", true},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.status);
-        std::filesystem::remove(ini_path);
-        {
-            std::lock_guard lock(calls_mutex);
-            calls.clear();
-        }
-        server.clear_scripts();
-        config::session_id = r.earlier_session_id;
-        config::set(config::enable_crash_reporter, true);
-        config::set(config::fps, 99);
-        server.script("POST", sessions_path, {reply(r.status, r.body)});
-        open_session();
-        EXPECT_EQ(calls.at(0).status, r.status);
-        EXPECT_FALSE(calls.at(0).success);
-        EXPECT_EQ(calls.at(0).session_id, r.earlier_session_id);
-        EXPECT_EQ(config::session_id, r.earlier_session_id);
-        EXPECT_EQ(std::filesystem::exists(ini_path), r.ini_written);
-        const bool flags_from_body = r.body == full_answer;
-        EXPECT_EQ(config::get(config::enable_crash_reporter), flags_from_body);
-        EXPECT_EQ(config::get(config::enable_battery_profiling), flags_from_body);
-        if (r.ini_written) {
-            EXPECT_EQ(config::get(config::fps), flags_from_body ? 24u : 0u);
-        } else {
-            EXPECT_EQ(config::get(config::fps), 5u);
-            EXPECT_EQ(config::get(config::kps), 0u);
-            EXPECT_TRUE(config::get(config::store_crash_video));
-            EXPECT_EQ(config::subtitle_type, "key_name");
-            EXPECT_EQ(config::get(config::total_seconds), 10u);
+    for (const bool earlier_session : {true, false}) {
+        for (const auto& [name, failure] : failures) {
+            SCOPED_TRACE(std::string(name) + (earlier_session ? ", after a created session" : ", first answer"));
+            std::filesystem::remove(ini_path);
+            server.clear_scripts();
+            reset_session_configuration();
+            config::base_url = server.base_url();
+            config::namespace_ = "sample";
+            config::game_version_id = "v1";
+            config::api_key = "key-1";
+            config::config_path = ini_path.string();
+            if (earlier_session) {
+                server.script("POST", sessions_path, {reply(201, full_answer), failure});
+                clear_calls();
+                open_session();
+            } else {
+                // As the ini file and the game left them before any answer.
+                config::set(config::enable_crash_reporter, true);
+                config::set(config::fps, 7);
+                write_file(ini_path, "[recorder]\r\nfps = 7\r\n");
+                server.script("POST", sessions_path, {failure});
+            }
+            const std::string ini_before = read_file(ini_path);
+            const std::string session_before = config::session_id;
+            const std::uint32_t fps_before = config::get(config::fps);
+            clear_calls();
+            open_session();
+
+            EXPECT_FALSE(calls.at(0).success);
+            EXPECT_EQ(calls.at(0).session_id, session_before);
+            EXPECT_EQ(config::session_id, session_before);
+            EXPECT_TRUE(config::get(config::enable_crash_reporter));
+            EXPECT_EQ(config::get(config::enable_battery_profiling), earlier_session);
+            EXPECT_EQ(config::get(config::fps), fps_before);
+            EXPECT_EQ(read_file(ini_path), ini_before);
+            // The next run reads what the last created session, or the ini file, gave.
+            EXPECT_EQ(config_get_fps(), earlier_session ? 20u : 7u);
         }
     }
 }
@@ -287,7 +300,7 @@ TEST_F(session_open_test, hostile_answers_cannot_reshape_the_ini_file)
     const std::string ini = read_file(ini_path);
     EXPECT_EQ(ini.find("enable_microprofile = 1"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("fps = 1\r"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("fps = 4294967295\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("fps = 30\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("kps = 0\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("sub_type = key_name\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("total_seconds = 0\r\n"), std::string::npos) << ini;

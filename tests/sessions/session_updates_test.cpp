@@ -178,13 +178,22 @@ TEST_F(session_updates_test, editor_flow_sends_the_user_id_twice)
     EXPECT_EQ(sorted(updates()), sorted({user(id, "player-7"), user(id, "player-7"), platform(id, "steam")}));
 }
 
-TEST_F(session_updates_test, failed_editor_session_sends_the_user_id_to_an_empty_segment)
+TEST_F(session_updates_test, failed_editor_session_sends_nothing_without_a_session_id)
 {
     config::external_user_id = "player-7";
     config::distribution_platform_name = "steam";
     server.script("POST", sessions_path, {reply(500)});
     open(true);
-    EXPECT_EQ(updates(), (std::vector{std::pair<std::string, std::string>{"/", R"({"external_user_id":"player-7"})"}}));
+    EXPECT_TRUE(updates().empty());
+}
+
+TEST_F(session_updates_test, failed_editor_session_after_a_created_one_updates_that_session)
+{
+    config::session_id = "earlier";
+    config::external_user_id = "player-7";
+    server.script("POST", sessions_path, {reply(500)});
+    open(true);
+    EXPECT_EQ(updates(), (std::vector{user("earlier", "player-7"), user("earlier", "player-7")}));
 }
 
 } // namespace
