@@ -13,10 +13,9 @@
 #include "helper/source_encoder.h"
 #include "helper/video_saver.h"
 #include "helper/yuv_unpack.h"
+#include "helper_process.h"
 #include "renderer_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -112,52 +109,12 @@ double bare_encode_ms(const helper::frame_list& pictures, std::size_t count, std
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-pid_t spawn_helper(const std::vector<std::string>& arguments, const fs::path& home)
-{
-    std::vector<std::string> environment{"HOME=" + home.string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "HOME=", 5) != 0) {
-            environment.emplace_back(*entry);
-        }
-    }
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    for (const auto& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? child : -1;
-}
-
 struct helper_run {
     bool saved = false;
     double save_ms = 0;        // the helper's own "Saving video time": read-back, encode and file
     double until_done_ms = 0;  // from the crash flag to the done byte
     double peak_mib = 0;
 };
-
-// The helper's peak resident memory so far, from the kernel's high-water mark; 0 once it has gone. (The
-// rusage of a spawned child is no measure: it counts the spawning process's own peak from before exec.)
-double peak_mib(pid_t process)
-{
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 double logged_save_ms(const fs::path& log)
 {
@@ -179,7 +136,7 @@ helper_run run_helper(const std::string& program, const settings& s, renderer_te
     auto& block = shared.block();
     shared_mem::store_release(block.gpu_device_id, renderer_testing::adapter_0_device_id);
     shared_mem::store_release(block.texture_handle, game.handle());
-    const pid_t helper = spawn_helper({program, "-p", std::to_string(::getpid()), "-f", std::to_string(s.fps), "-k",
+    const pid_t helper = bench::spawn_helper({program, "-p", std::to_string(::getpid()), "-f", std::to_string(s.fps), "-k",
                                        std::to_string(s.kps), "-l", std::to_string(s.seconds), "-n", shared.name(),
                                        "-r", "dx11"},
                                       scratch);
@@ -205,7 +162,7 @@ helper_run run_helper(const std::string& program, const settings& s, renderer_te
     const auto signalled = clock_type::now();
     shared_mem::store_release(block.crash_signalled, 1);
     while (shared_mem::load_acquire(block.helper_done) != 1 && clock_type::now() < signalled + 120s) {
-        run.peak_mib = std::max(run.peak_mib, peak_mib(helper));
+        run.peak_mib = std::max(run.peak_mib, bench::peak_mib(helper));
         std::this_thread::sleep_for(1ms);
     }
     run.until_done_ms = std::chrono::duration<double, std::milli>(clock_type::now() - signalled).count();
@@ -213,7 +170,7 @@ helper_run run_helper(const std::string& program, const settings& s, renderer_te
     // (what follows the done byte only gives memory back).
     int status = 0;
     while (waitpid(helper, &status, WNOHANG) == 0) {
-        run.peak_mib = std::max(run.peak_mib, peak_mib(helper));
+        run.peak_mib = std::max(run.peak_mib, bench::peak_mib(helper));
         std::this_thread::sleep_for(1ms);
     }
     run.saved = full.has_value() && shared_mem::load_acquire(block.helper_done) == 1 &&
