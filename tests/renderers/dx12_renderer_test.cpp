@@ -210,7 +210,22 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
     EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(dx12_renderer, refuses_formats_but_h264_after_reading_back)
+TEST_F(dx12_renderer, a_save_that_fails_is_reported_as_failed)
+{
+    testing::temp_folder crash;
+    share(0, video_width, video_height, adapter_0_device_id);
+    ASSERT_EQ(start(5, 4, 1), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(0);
+    const auto missing = (crash.path() / "missing").wstring();
+    const video_testing::log_capture log;
+    EXPECT_EQ(renderer.save_subtitle(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(renderer.save_video(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Subtitle...DONE!")) << log.text();
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Video...DONE!")) << log.text();
+}
+
+TEST_F(dx12_renderer, refuses_every_format_but_h264_without_reading_back)
 {
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);
