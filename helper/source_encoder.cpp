@@ -1,10 +1,10 @@
 #include "helper/source_encoder.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -79,10 +79,13 @@ source_encode_result encode_source(const frame_source& source, std::uint64_t wid
 
     std::vector<std::jthread> pool;
     try {
-        for (std::size_t i = 0; i < workers && i < source.count; ++i) {
+        // Room first: once a thread runs, nothing may throw before the hand-over is finished.
+        const std::size_t wanted = std::min(workers, source.count);
+        pool.reserve(wanted);
+        for (std::size_t i = 0; i < wanted; ++i) {
             pool.emplace_back(encode_handed_over);
         }
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // Fewer encoders, or none: the calling thread then encodes.
     }
 
