@@ -11,6 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -51,6 +56,27 @@ void report(const char* what, double measured, const char* baseline_name, double
                 baseline, measured / baseline);
 }
 
+// Bytes of heap the store keeps per update of one existing field with a 64-byte value (glibc's count of
+// bytes in use). A store that follows what it holds stays near 0.
+void report_additional_info_growth(shared_mem::windows_impl& manager)
+{
+#if defined(__GLIBC__)
+    constexpr std::size_t updates = 200'000;
+    const std::string values[] = {std::string(64, 'x'), std::string(64, 'y')};
+    manager.update_additional_info("field", values[0]);
+    const auto before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < updates; ++i) {
+        manager.update_additional_info("field", values[i % 2]);
+    }
+    const auto after = mallinfo2().uordblks;
+    std::printf("%-44s %9.2f bytes held per update (%zu updates of a 64-byte value)\n",
+                "update_additional_info, one field", (static_cast<double>(after) - static_cast<double>(before)) / updates,
+                updates);
+#else
+    (void)manager;
+#endif
+}
+
 } // namespace
 
 int main()
@@ -86,6 +112,19 @@ int main()
         asm volatile("" : : "r"(&params) : "memory");
     });
     report("watch's launch parameters (3 ini reads)", watch_params, "empty call", tick_baseline);
+
+    // A texture is published but the settings refuse the launch (fps 0, as after an answer without
+    // settings): the game calls engine_tick every frame while nothing starts.
+    std::ofstream(ini, std::ios::binary) << "[recorder]\r\nfps = 0\r\nkps = 10\r\ntotal_seconds = 10\r\n";
+    config::set(config::enable_sdk, true);
+    config::set(config::pid, 1);
+    config::corvanta_helper_path = ini.string();
+    manager->set_texture_handle(1);
+    const double tick_refused = ns_per_call(200'000, [](std::size_t) { engine_tick(0.016f); });
+    report("engine_tick, helper launch refused (fps 0)", tick_refused, "empty call", tick_baseline);
+    manager->clear_texture_handle();
     std::filesystem::remove(ini);
+
+    report_additional_info_growth(*manager);
     return 0;
 }

@@ -1,6 +1,9 @@
 // Per-frame cost on the game's thread of update_backbuffer_texture at 1920x1080 RGBA, for both graphics
 // APIs, next to a plain memcpy of the same bytes measured in the same run. The stand-in's GPU is the
-// CPU, so the copy itself is in both figures; the ratio shows what the recorder adds to it.
+// CPU: Direct3D 11 copies on the calling thread, so its copy is in its figure; Direct3D 12 copies on the
+// queue's own thread. Called back to back, a Direct3D 12 frame cannot be cheaper than the copy it waits
+// for; the figure that counts is the time spent inside the call while the game renders its next frame
+// in between, as a game does.
 #include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +47,25 @@ void report(const char* what, double measured, double baseline)
 {
     std::printf("%-44s %9.1f us/frame   memcpy of %zu bytes %9.1f us/frame   ratio %5.2f\n", what, measured,
                 frame_bytes, baseline, measured / baseline);
+}
+
+// Best of seven rounds, in microseconds per frame, of the time spent in `call` alone, with `between`
+// run before each call.
+template <class Call, class Between>
+double us_inside_per_frame(int frames, Call&& call, Between&& between)
+{
+    double best = 1e300;
+    for (int round = 0; round < 7; ++round) {
+        std::chrono::duration<double, std::micro> inside{0};
+        for (int i = 0; i < frames; ++i) {
+            between();
+            const auto start = std::chrono::steady_clock::now();
+            call();
+            inside += std::chrono::steady_clock::now() - start;
+        }
+        best = std::min(best, inside.count() / frames);
+    }
+    return best;
 }
 
 double memcpy_baseline(int frames)
@@ -102,7 +125,14 @@ int main()
         }
         const double baseline = memcpy_baseline(frames);
         const double measured = us_per_frame(frames, [&] { update_backbuffer_texture(back_buffer.get()); });
-        report("update_backbuffer_texture, Direct3D 12 (waits)", measured, baseline);
+        report("update_backbuffer_texture, Direct3D 12, back to back", measured, baseline);
+
+        // 2 ms of the game's own frame away from this CPU (rendering, waiting for the display): far less
+        // than a 60 fps frame, and enough for the copy queued in the previous call to finish.
+        const double inside = us_inside_per_frame(
+            frames, [&] { update_backbuffer_texture(back_buffer.get()); },
+            [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        report("update_backbuffer_texture, Direct3D 12, in a frame", inside, baseline);
     }
     return 0;
 }

@@ -15,6 +15,7 @@ namespace corvanta::shared_mem {
 class additional_info_store {
 public:
     additional_info_store();
+    ~additional_info_store();
 
     additional_info_store(const additional_info_store&) = delete;
     additional_info_store& operator=(const additional_info_store&) = delete;
@@ -32,11 +33,18 @@ public:
     std::string json();
 
 private:
-    rapidjson::Value::ConstMemberIterator find(const std::string& name) const;
-    rapidjson::Value::MemberIterator find(const std::string& name);
-    rapidjson::Value pooled_string(const std::string& text);
+    // Heap memory, given back member by member: a pool allocator never frees, so a game that updates one
+    // field every frame would grow the store for the whole run.
+    using document_type = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
+    using value_type = document_type::ValueType;
 
-    rapidjson::Document document_;
+    value_type::ConstMemberIterator find(const std::string& name) const;
+    value_type::MemberIterator find(const std::string& name);
+    value_type owned_string(const std::string& text);
+    static void free_string(value_type& value);
+    void free_all_values();
+
+    document_type document_;
     rapidjson::StringBuffer text_;
     rapidjson::Writer<rapidjson::StringBuffer> writer_;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/config.h"
+#include "core/narrow_path.h"
 
 namespace corvanta::crash_handler {
 
@@ -60,7 +61,7 @@ std::optional<std::string_view> index_in_name(std::string_view name, std::string
 
 std::string file_name_of(const std::string& path)
 {
-    return fs::path(path).filename().string();
+    return utf8_from_path(path_from_utf8(path).filename());
 }
 
 } // namespace
@@ -84,18 +85,19 @@ crash_folder_finder crash_folder_finder::from_settings()
 
 std::string crash_folder_finder::effective_root() const
 {
-    return root_.empty() ? fs::current_path().string() : root_;
+    return root_.empty() ? utf8_from_path(fs::current_path()) : root_;
 }
 
 std::vector<std::string> crash_folder_finder::list_subdirectories() const
 {
     std::vector<std::string> directories;
-    const fs::path root(effective_root());
+    const fs::path root = path_from_utf8(effective_root());
     if (!fs::exists(root))
         return directories;
     for (const auto& entry : fs::directory_iterator(root)) {
-        if (entry.is_directory())
-            directories.push_back(entry.path().string());
+        std::error_code unreadable;
+        if (entry.is_directory(unreadable))
+            directories.push_back(utf8_from_path(entry.path()));
     }
     return directories;
 }
@@ -116,12 +118,26 @@ std::string crash_folder_finder::next_index(const std::vector<std::string>& subd
     return starts_below_zero ? "0" : "1";
 }
 
-std::string crash_folder_finder::next_folder() const
+std::string crash_folder_finder::folder_path(std::string index) const
 {
-    auto index = next_index(list_subdirectories());
     if (index.size() < min_index_digits)
         index.insert(0, min_index_digits - index.size(), '0');
     return effective_root() + "/" + prefix_ + index;
+}
+
+std::string crash_folder_finder::create_next_folder() const
+{
+    fs::create_directories(path_from_utf8(effective_root()));
+    for (auto index = next_index(list_subdirectories());; index = plus_one(index)) {
+        const auto folder = folder_path(index);
+        std::error_code failure;
+        const auto path = path_from_utf8(folder);
+        if (fs::create_directory(path, failure))
+            return folder;
+        // Whatever holds the name now (a folder or a file), it is not ours to fill.
+        if (failure && failure != std::errc::file_exists)
+            throw fs::filesystem_error("create_directory", path, failure);
+    }
 }
 
 } // namespace corvanta::crash_handler

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
+#include "core/narrow_path.h"
 #include "core/singleton.h"
 
 namespace corvanta::crash_handler {
@@ -17,22 +19,64 @@ namespace {
 
 constexpr int log_copy_passes = 10;
 
-fs::path path_from_utf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
 bool names_a_file(const std::string& path)
 {
-    return fs::path(path).has_filename();
+    return path_from_utf8(path).has_filename();
+}
+
+// A crash folder's files appear under their names only once complete: each is made under this name
+// first and renamed into place, so a full disk or a killed game leaves no cut file that reads as whole.
+fs::path partial_name(const fs::path& file)
+{
+    auto partial = file;
+    partial += ".partial";
+    return partial;
+}
+
+bool move_into_place(const fs::path& partial, const fs::path& file)
+{
+    std::error_code failure;
+    fs::rename(partial, file, failure);
+    if (!failure)
+        return true;
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return false;
+}
+
+bool write_whole_file(const fs::path& file, std::string_view bytes)
+{
+    const auto partial = partial_name(file);
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return false;
+        }
+    }
+    return move_into_place(partial, file);
+}
+
+bool copy_whole_file(const fs::path& source, const fs::path& destination)
+{
+    const auto partial = partial_name(destination);
+    std::error_code failure;
+    if (!fs::copy_file(source, partial, fs::copy_options::overwrite_existing, failure) || failure) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return false;
+    }
+    return move_into_place(partial, destination);
 }
 
 } // namespace
 
 std::string log_copy_path(const std::string& game_log_path, const std::string& crash_folder)
 {
-    const auto joined = (fs::path(crash_folder) / fs::path(game_log_path).filename()).u8string();
-    std::string text(joined.begin(), joined.end());
+    std::string text = utf8_from_path(path_from_utf8(crash_folder) / path_from_utf8(game_log_path).filename());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
@@ -41,15 +85,14 @@ error::code copy_game_log(const std::string& crash_folder, const std::string& ga
 {
     if (!names_a_file(game_log_path))
         return error::code::ok;
-    const fs::path source(game_log_path);
+    const fs::path source = path_from_utf8(game_log_path);
     const auto destination = path_from_utf8(log_copy_path(game_log_path, crash_folder));
     auto result = error::code::ok;
     for (int pass = 0; pass < log_copy_passes; ++pass) {
         std::error_code ec;
         if (!fs::exists(source, ec) || fs::exists(destination, ec))
             break;
-        const bool copied = fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-        result = copied && !ec ? error::code::ok : error::code::log_copy_failed;
+        result = copy_whole_file(source, destination) ? error::code::ok : error::code::log_copy_failed;
     }
     return result;
 }
@@ -62,9 +105,9 @@ error::code write_additional_info_file(const std::string& crash_folder)
     auto text = manager->additional_info_json();
     if (text.empty())
         text = "{}";
-    std::ofstream out(fs::path(crash_folder + "/" + additional_info_file_name), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return error::code::ok;
+    return write_whole_file(path_from_utf8(crash_folder + "/" + additional_info_file_name), text)
+               ? error::code::ok
+               : error::code::additional_info_write_failed;
 }
 
 crash_url_info crash_url_info::from_settings(const std::string& crash_folder)
@@ -97,12 +140,9 @@ crash_session_info crash_session_info::from_settings(const std::string& crash_fo
 
 error::code crash_session_info::write_session_id_file() const
 {
-    std::ofstream out(fs::path(crash_folder + "/" + session_id_file_name), std::ios::binary | std::ios::trunc);
-    if (out && !session_id.empty()) {
-        out.write(session_id.data(), static_cast<std::streamsize>(session_id.size()));
-        out.flush();
-    }
-    return out ? error::code::ok : error::code::session_id_write_failed;
+    return write_whole_file(path_from_utf8(crash_folder + "/" + session_id_file_name), session_id)
+               ? error::code::ok
+               : error::code::session_id_write_failed;
 }
 
 } // namespace corvanta::crash_handler

@@ -14,10 +14,13 @@ inline constexpr const char* session_id_file_name = "session_id";
 // The crash folder joined with the log's file name, as UTF-8 text with forward slashes.
 std::string log_copy_path(const std::string& game_log_path, const std::string& crash_folder);
 
+// Each file below appears under its name only once it has been written whole.
+
 // 0, or log_copy_failed when the last copy attempt failed.
 error::code copy_game_log(const std::string& crash_folder, const std::string& game_log_path);
 
-// 0, or shared_memory_missing (nothing written) without the shared-memory manager.
+// 0; shared_memory_missing (nothing written) without the shared-memory manager; additional_info_write_failed
+// when the file could not be written.
 error::code write_additional_info_file(const std::string& crash_folder);
 
 struct crash_url_info {

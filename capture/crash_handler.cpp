@@ -1,5 +1,6 @@
 #include "capture/crash_handler.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/narrow_path.h"
 #include "core/singleton.h"
 #include "sysinfo/dxdiag_report.h"
 #include "sysinfo/system_facts.h"
@@ -31,6 +33,13 @@ void run_step(Step&& step) noexcept
     }
 }
 
+// What is left of the crash path's budget, in the charged units of the helper wait.
+std::chrono::nanoseconds charged_budget_until(std::chrono::steady_clock::time_point wait_until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wait_until - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::nanoseconds{0}) * 3 / 2;
+}
+
 bool helper_running(const manager_ptr& manager)
 {
     return manager && !manager->is_inactive() && manager->is_helper_alive();
@@ -38,17 +47,15 @@ bool helper_running(const manager_ptr& manager)
 
 std::string make_crash_folder()
 {
-    const auto folder = crash_folder_finder::from_settings().next_folder();
-    const std::filesystem::path path(folder);
-    if (!std::filesystem::exists(path))
-        std::filesystem::create_directories(path);
+    const auto folder = crash_folder_finder::from_settings().create_next_folder();
     // Only a folder that exists replaces the setting: after a failure the next call must number under
     // the same root again, not inside the folder that could not be made.
     config::crash_folder = folder;
     return folder;
 }
 
-void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& folder)
+void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& folder,
+                         std::chrono::steady_clock::time_point wait_until)
 {
     // An unreadable ini file leaves the setting as it was.
     run_step([] { read_ini_store_video(config::config_path); });
@@ -63,17 +70,17 @@ void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& f
         state.alive = manager.is_helper_alive();
         state.done = manager.is_helper_done();
         return state;
-    });
+    }, charged_budget_until(wait_until));
 }
 
 // The game log is copied whether or not a helper took part, so a crash without video keeps its log.
-void write_library_files(const std::string& folder)
+void write_library_files(const std::string& folder, std::chrono::steady_clock::time_point wait_until)
 {
     run_step([&] { copy_game_log(folder, config::log_source_file_path); });
     run_step([&] { crash_url_info::from_settings(folder).append_to_log_copy(); });
     run_step([&] { write_additional_info_file(folder); });
     run_step([&] { crash_session_info::from_settings(folder).write_session_id_file(); });
-    run_step([&] { write_dxdiag_report(std::filesystem::path(folder) / dxdiag_report_file_name()); });
+    run_step([&] { write_dxdiag_report(path_from_utf8(folder) / dxdiag_report_file_name(), wait_until); });
 }
 
 } // namespace
@@ -100,10 +107,11 @@ helper_wait_result wait_for_helper(const std::function<helper_state()>& probe, s
     }
 }
 
-void handle_crash(crash_record& record) noexcept
+void handle_crash(crash_record& record, std::chrono::nanoseconds budget) noexcept
 {
     if (record.folder_filled.load())
         return;
+    const auto wait_until = std::chrono::steady_clock::now() + budget * 2 / 3;
     try {
         const auto manager = singleton<shared_mem::windows_impl>::get();
         const bool helper_alive = helper_running(manager);
@@ -114,8 +122,8 @@ void handle_crash(crash_record& record) noexcept
         }
         const auto folder = make_crash_folder();
         if (helper_alive)
-            run_step([&] { hand_over_to_helper(*manager, folder); });
-        write_library_files(folder);
+            run_step([&] { hand_over_to_helper(*manager, folder, wait_until); });
+        write_library_files(folder, wait_until);
         record.folder_filled.store(true);
     } catch (...) {
         // Without a folder there is nothing to fill; the record stays open so a later call tries again.

@@ -28,8 +28,9 @@ helper_wait_result wait_for_helper(const std::function<helper_state()>& probe,
 
 // Fills the next numbered crash folder, handing the crash to a running helper first, or, when a
 // session exists without crash reporting, only suspends the block. Never throws: it runs inside the
-// game's crash handling.
-void handle_crash(crash_record& record) noexcept;
+// game's crash handling. Its waits (for the helper, then for a device gathering in progress) end together
+// once the budget, charged at one and a half times the wall-clock time, has run out.
+void handle_crash(crash_record& record, std::chrono::nanoseconds budget = helper_wait_budget) noexcept;
 
 // The same with the process-wide record, behind the handle_crash export.
 void handle_crash() noexcept;

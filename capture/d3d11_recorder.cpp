@@ -48,9 +48,11 @@ void d3d11_recorder::create_staging_texture(ID3D11Texture2D* back_buffer)
     back_buffer->GetDevice(device.put());
     D3D11_TEXTURE2D_DESC desc{};
     back_buffer->GetDesc(&desc);
+    // Nothing reads this texture on the CPU, and a shared texture may not have CPU access: a device
+    // refuses the two together.
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.CPUAccessFlags = 0;
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
 
     com_ptr<ID3D11Texture2D> texture;
@@ -86,7 +88,11 @@ error::code d3d11_recorder::copy_back_buffer(ID3D11Texture2D* back_buffer)
     back_buffer->GetDesc(&source);
     D3D11_TEXTURE2D_DESC target{};
     shared_texture_->GetDesc(&target);
-    if (!same_layout(source, target)) {
+    com_ptr<ID3D11Device> texture_device;
+    shared_texture_->GetDevice(texture_device.put());
+    // A game that made its device again hands in back buffers of the new one, which cannot copy into a
+    // texture of the old one.
+    if (!same_layout(source, target) || texture_device.get() != device.get()) {
         // The old texture lives on until the new handle is published, so the helper never finds the
         // block naming a texture that is already gone.
         const auto previous = shared_texture_;

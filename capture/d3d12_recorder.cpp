@@ -24,6 +24,8 @@ std::string make_d3d12_texture_name(const std::string& block_name)
 
 d3d12_recorder::~recorder()
 {
+    // The last frame's copy may still write the texture and run the list.
+    wait_for_gpu();
     if (fence_event_) {
         CloseHandle(fence_event_);
     }
@@ -41,12 +43,19 @@ void d3d12_recorder::init(ID3D12Resource* back_buffer)
         throw error::exception("Failed to get shared memory manager");
     }
     shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
+    throw_if_failed(wait_for_gpu(), "");
+    create_recording_objects(back_buffer);
+}
+
+void d3d12_recorder::create_recording_objects(ID3D12Resource* back_buffer)
+{
     create_shared_texture(back_buffer);
     try {
         create_copy_objects(back_buffer);
     } catch (const error::exception&) {
         // A texture without its queue, list or fence would count as valid, and the next frame would copy
         // through the missing objects.
+        shared_memory_->clear_texture_handle();
         release_shared_texture();
         throw;
     }
@@ -76,11 +85,12 @@ void d3d12_recorder::create_copy_objects(ID3D12Resource* back_buffer)
     if (!fence_event_) {
         throw_if_failed(HRESULT_FROM_WIN32(GetLastError()), "");
     }
-    wait_for_gpu();
 }
 
-// The old texture and its named handle are dropped only after the new name is in the block, so the name
-// there always opens; after a failure nothing old is left and the recorder is not valid.
+// The block stops naming a texture while its name is rewritten, and publishes the new one only once
+// the name is whole; the old texture and its named handle go only after that, so a name in the block
+// always opens. After a failure nothing old is left and the recorder is not valid. The caller has
+// waited for the previous copy, the last work that used the old texture.
 void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
 {
     com_ptr<ID3D12Resource> texture;
@@ -103,13 +113,16 @@ void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
         throw_if_failed(device->CreateSharedHandle(texture.get(), nullptr, GENERIC_ALL, wide_name.c_str(), &handle),
                         "");
     } catch (const error::exception&) {
+        shared_memory_->clear_texture_handle();
         release_shared_texture();
         throw;
     }
+    shared_memory_->clear_texture_handle();
     shared_memory_->set_d3d12_texture_name(name);
     release_shared_texture();
     shared_texture_ = std::move(texture);
     shared_handle_ = handle;
+    shared_memory_->set_texture_handle(shared_handle());
 }
 
 void d3d12_recorder::release_shared_texture()
@@ -121,33 +134,59 @@ void d3d12_recorder::release_shared_texture()
     }
 }
 
-void d3d12_recorder::wait_for_gpu()
+HRESULT d3d12_recorder::wait_for_gpu()
 {
-    const auto value = next_fence_value_++;
-    throw_if_failed(command_queue_->Signal(fence_.get(), value), "");
-    if (fence_->GetCompletedValue() < value) {
-        throw_if_failed(fence_->SetEventOnCompletion(value, fence_event_), "");
-        WaitForSingleObject(fence_event_, INFINITE);
+    const auto submitted = next_fence_value_ - 1;
+    if (!fence_ || submitted == 0 || fence_->GetCompletedValue() >= submitted) {
+        return S_OK;
     }
+    if (const HRESULT armed = fence_->SetEventOnCompletion(submitted, fence_event_); FAILED(armed)) {
+        return armed;
+    }
+    WaitForSingleObject(fence_event_, INFINITE);
+    return S_OK;
 }
 
+bool d3d12_recorder::made_on_device_of(ID3D12Resource* back_buffer)
+{
+    com_ptr<ID3D12Device> game_device;
+    com_ptr<ID3D12Device> texture_device;
+    return SUCCEEDED(back_buffer->GetDevice(IID_PPV_ARGS(game_device.put()))) &&
+           SUCCEEDED(shared_texture_->GetDevice(IID_PPV_ARGS(texture_device.put()))) &&
+           game_device.get() == texture_device.get();
+}
+
+// One copy is in flight at a time: this frame's copy waits only for the previous frame's, which the GPU
+// has normally finished long before, so the game's thread never waits for work it submitted this frame.
 error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
 {
     if (!is_valid()) {
         return error::code::recorder_not_ready;
     }
     try {
-        if (!same_layout(back_buffer->GetDesc(), shared_texture_->GetDesc())) {
+        throw_if_failed(wait_for_gpu(), "");
+        // A game that made its device again hands in back buffers that only its new device can copy.
+        if (!made_on_device_of(back_buffer)) {
+            create_recording_objects(back_buffer);
+        } else if (!same_layout(back_buffer->GetDesc(), shared_texture_->GetDesc())) {
             create_shared_texture(back_buffer);
-            shared_memory_->set_texture_handle(shared_handle());
         }
         throw_if_failed(command_allocator_->Reset(), "");
         throw_if_failed(command_list_->Reset(command_allocator_.get(), nullptr), "");
+        // Both start in COMMON and are promoted by the copy; the back buffer falls back to COMMON by
+        // itself, the shared texture only by a barrier. The helper's device reads it consistently only
+        // in COMMON.
         command_list_->CopyResource(shared_texture_.get(), back_buffer);
+        D3D12_RESOURCE_BARRIER to_common{};
+        to_common.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        to_common.Transition = {shared_texture_.get(), D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+                                D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON};
+        command_list_->ResourceBarrier(1, &to_common);
         throw_if_failed(command_list_->Close(), "");
         ID3D12CommandList* lists[] = {command_list_.get()};
         command_queue_->ExecuteCommandLists(1, lists);
-        wait_for_gpu();
+        throw_if_failed(command_queue_->Signal(fence_.get(), next_fence_value_), "");
+        ++next_fence_value_;
     } catch (const error::exception&) {
         return error::code::recorder_texture_failed;
     }
@@ -156,6 +195,8 @@ error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
 
 void d3d12_recorder::stop()
 {
+    // A texture that the last copy may still write is not released under it.
+    wait_for_gpu();
     release_shared_texture();
 }
 

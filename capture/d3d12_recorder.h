@@ -1,5 +1,5 @@
 // Copies a Direct3D 12 back buffer, on a queue of its own, into a committed texture that the helper
-// opens by the name of its shared handle.
+// opens by the name of its shared handle. One copy is in flight at a time.
 #pragma once
 
 #include "capture/recorder.h"
@@ -31,16 +31,23 @@ public:
     void init(ID3D12Resource* back_buffer);
     bool is_valid() const { return shared_texture_ && shared_handle_; }
     std::uint64_t shared_handle() const { return reinterpret_cast<std::uintptr_t>(shared_handle_); }
-    // Copies and waits for the copy: 0, 4 when not valid, 47 when any step failed.
+    // Waits for the previous frame's copy, then queues this frame's: 0, 4 when not valid, 47 when any
+    // step failed.
     error::code copy_back_buffer(ID3D12Resource* back_buffer);
+    // Releases the shared texture once the last copy into it has finished.
     void stop();
 
 private:
+    // The shared texture and the copy objects on the back buffer's device; nothing when either fails.
+    void create_recording_objects(ID3D12Resource* back_buffer);
+    // Makes the texture and its name and publishes them in the block.
     void create_shared_texture(ID3D12Resource* back_buffer);
-    // The allocator, list, queue, fence and event, then a first wait on the new queue.
+    // The allocator, list, queue, fence and event.
     void create_copy_objects(ID3D12Resource* back_buffer);
     void release_shared_texture();
-    void wait_for_gpu();
+    // Until the fence shows the last queued copy done; S_OK at once when none is queued.
+    HRESULT wait_for_gpu();
+    bool made_on_device_of(ID3D12Resource* back_buffer);
 
     std::shared_ptr<shared_mem::windows_impl> shared_memory_;
     HANDLE shared_handle_ = nullptr;

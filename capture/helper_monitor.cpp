@@ -1,5 +1,7 @@
 #include "capture/helper_monitor.h"
 
+#include "capture/recording_limits.h"
+#include "core/narrow_path.h"
 #include "platform/file_status.h"
 
 #include <filesystem>
@@ -17,13 +19,14 @@ const char* renderer_word(std::uint8_t graphics_api)
     }
 }
 
-// The helper reads -p as 32 bits and -f, -k, -l as 16 bits; anything else makes it refuse to start.
+// The helper reads -p as 32 bits and refuses settings beyond the recording limits.
 bool fits_helper(const helper_launch_params& params)
 {
-    constexpr auto max16 = std::numeric_limits<std::uint16_t>::max();
     constexpr auto max32 = std::numeric_limits<std::uint32_t>::max();
-    return params.game_process_id != 0 && params.game_process_id <= max32 && params.fps <= max16 &&
-           params.kps <= max16 && params.total_seconds <= max16;
+    return params.game_process_id != 0 && params.game_process_id <= max32 &&
+           params.fps <= recording_limits::max_fps && params.kps <= recording_limits::max_kps &&
+           params.total_seconds <= recording_limits::max_total_seconds &&
+           params.fps * params.total_seconds <= recording_limits::max_ring_frames;
 }
 
 bool something_exists_at(const std::string& path)
@@ -34,7 +37,7 @@ bool something_exists_at(const std::string& path)
     case platform::path_presence::missing: return false;
     case platform::path_presence::error: break;
     }
-    throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+    throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
 }
 
 } // namespace
@@ -125,6 +128,10 @@ error::code helper_monitor::watch(float seconds, const std::function<helper_laun
         last_error_ = error::code::helper_status_unavailable;
         return last_error_;
     }
+    // The check is spent before the relaunch reads its parameters: a read that raises must cost one of
+    // the relaunch attempts a second, not one a frame.
+    elapsed_ = 0.0f;
+    last_error_ = error::code::ok;
     if (state == platform::process_state::running) {
         // Only a helper that outlived a check counts as a good start; one that dies at once keeps
         // counting towards the limit.
@@ -136,8 +143,6 @@ error::code helper_monitor::watch(float seconds, const std::function<helper_laun
         ++failed_launches_;
         launch(relaunch_params(), false);
     }
-    elapsed_ = 0.0f;
-    last_error_ = error::code::ok;
     return error::code::ok;
 }
 

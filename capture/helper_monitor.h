@@ -28,8 +28,8 @@ struct helper_launch_params {
 struct helper_launch_args : helper_launch_params {
     explicit helper_launch_args(helper_launch_params params);
 
-    // Also refuses what the helper's command line would reject (a pid of 0 or above 32 bits, rates and
-    // lengths above 16 bits): such a helper would exit at once and be started again and again.
+    // Also refuses a pid of 0 or above 32 bits, and rates, lengths and a frame ring beyond the recording
+    // limits: the helper rejects such a command line, and would be started again and again.
     // A failed existence query other than "not there" raises std::filesystem::filesystem_error.
     bool validate() const;
 
@@ -63,6 +63,7 @@ public:
     void clear_after_resume() noexcept;
 
     error::code last_error() const noexcept { return last_error_; }
+    float check_interval() const noexcept { return check_interval_; }
     std::int32_t failed_launches() const noexcept { return failed_launches_; }
 
 private:

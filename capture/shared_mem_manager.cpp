@@ -282,9 +282,31 @@ helper_launch_params windows_impl::make_launch_params(std::uint64_t game_process
     return params;
 }
 
-error::code windows_impl::launch_helper(std::uint64_t game_process_id, const std::string& helper_path)
+bool windows_impl::same_settings(const helper_launch_params& refused, std::uint64_t game_process_id,
+                                 const std::string& helper_path) const
 {
-    return monitor_.launch(make_launch_params(game_process_id, helper_path), true);
+    return refused.game_process_id == game_process_id && refused.helper_path == helper_path &&
+           refused.fps == config::get(config::fps) && refused.kps == config::get(config::kps) &&
+           refused.total_seconds == config::get(config::total_seconds) &&
+           refused.graphics_api == config::get(config::graphics_api_setting);
+}
+
+error::code windows_impl::launch_helper(std::uint64_t game_process_id, const std::string& helper_path, float seconds)
+{
+    if (refused_launch_) {
+        refused_launch_->elapsed += seconds;
+        if (refused_launch_->elapsed < monitor_.check_interval() &&
+            same_settings(refused_launch_->params, game_process_id, helper_path)) {
+            return error::code::helper_launch_invalid;
+        }
+        refused_launch_.reset();
+    }
+    auto params = make_launch_params(game_process_id, helper_path);
+    const auto result = monitor_.launch(params, true);
+    if (result == error::code::helper_launch_invalid) {
+        refused_launch_ = refused_launch{std::move(params)};
+    }
+    return result;
 }
 
 error::code windows_impl::monitor_helper(float seconds)

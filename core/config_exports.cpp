@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/narrow_path.h"
 #include "platform/file_status.h"
 
 #include <filesystem>
@@ -113,7 +114,7 @@ error::code import_default_config(const char* path)
     case platform::path_presence::missing:
         return error::code::config_file_missing;
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", std::filesystem::path(file), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_utf8(file), failure);
     case platform::path_presence::exists:
         break;
     }

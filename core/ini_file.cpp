@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include "core/config.h"
+#include "core/narrow_path.h"
 #include "core/utilities.h"
 #include "platform/code_page.h"
 #include "platform/file_status.h"
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <stdexcept>
 
 namespace corvanta {
@@ -31,24 +30,37 @@ bool has_signature(const std::string& bytes)
     return bytes.rfind(utf8_signature, 0) == 0;
 }
 
-// The file's bytes, or nothing when it does not exist. A failed status query raises the
-// file-system error of "exists", as the standard library's existence check does.
-std::optional<std::string> load_bytes(const std::string& path)
+// What a look at the file found.
+struct file_contents {
+    enum { missing, unreadable, read } state = missing;
+    std::string bytes;
+};
+
+// A failed status query raises the file-system error of "exists", as the standard library's existence
+// check does. A folder, or a file that cannot be opened or read to its end, is unreadable.
+file_contents load_bytes(const std::string& path)
 {
     std::error_code failure;
     switch (platform::query_path(path, failure)) {
     case platform::path_presence::missing:
-        return std::nullopt;
+        return {};
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
     case platform::path_presence::exists:
         break;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
+    file_contents contents{file_contents::unreadable, {}};
+    std::ifstream file(path_from_utf8(path), std::ios::binary);
+    // read() turns a failure of the stream buffer (Linux reads a folder as an error) into the bad bit.
+    char chunk[16 * 1024];
+    while (file) {
+        file.read(chunk, sizeof chunk);
+        contents.bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
     }
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.eof() && !file.bad()) {
+        contents.state = file_contents::read;
+    }
+    return contents;
 }
 
 // Parses the bytes as UTF-8 text; the signature, if any, is dropped by the parser.
@@ -86,17 +98,32 @@ std::string value_text(std::uint32_t value)
     return std::to_string(value);
 }
 
-// The file a UTF-8 path names; empty when the path is not valid UTF-8. The standard library's own
-// conversion of a wide name on Linux goes through the C locale and raises for every non-ASCII letter,
-// while Linux file names are the UTF-8 bytes themselves.
-std::filesystem::path utf8_file_path(const std::string& path)
+// The whole text goes to a new file beside the target, which then takes the target's place: a write
+// that fails half-way (a full disk) leaves the file as it was, and a reader never sees half a file.
+void replace_file(const std::string& path, const std::string& text)
 {
-    const std::wstring wide = utf8_to_wide(path);
-#if defined(_WIN32)
-    return std::filesystem::path(wide);
-#else
-    return wide.empty() ? std::filesystem::path() : std::filesystem::path(path);
-#endif
+    const std::filesystem::path target = path_from_utf8(path);
+    if (target.empty()) {
+        return;
+    }
+    std::filesystem::path temporary = target;
+    temporary += ".";
+    temporary += make_guid_string(false);
+    temporary += ".tmp";
+    bool written = false;
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        written = !file.fail();
+    }
+    std::error_code failure;
+    if (written) {
+        std::filesystem::rename(temporary, target, failure);
+    }
+    if (!written || failure) {
+        std::filesystem::remove(temporary, failure);
+    }
 }
 
 } // namespace
@@ -106,13 +133,13 @@ std::string ini_read_value(const std::string& path, const std::string& section, 
     if (path.empty()) {
         return {};
     }
-    const auto bytes = load_bytes(path);
-    if (!bytes) {
+    const auto contents = load_bytes(path);
+    if (contents.state != file_contents::read) {
         return {};
     }
     // Without the signature the file is in the ANSI code page.
     ini_document document;
-    parse_utf8(document, has_signature(*bytes) ? *bytes : ansi_to_utf8(*bytes));
+    parse_utf8(document, has_signature(contents.bytes) ? contents.bytes : ansi_to_utf8(contents.bytes));
     const char* value = document.GetValue(section.c_str(), key.c_str(), "");
     return value ? value : std::string();
 }
@@ -123,17 +150,22 @@ void ini_write_value(const std::string& path, const std::string& section, const 
     if (path.empty() || value.find_first_of("\r\n") != std::string::npos) {
         return;
     }
-    ini_document document;
-    std::optional<std::string> bytes;
+    file_contents contents;
     try {
-        bytes = load_bytes(path);
+        contents = load_bytes(path);
     } catch (const std::filesystem::filesystem_error&) {
-        bytes.reset();
+        return;
     }
-    if (bytes) {
+    // A file that is there but could not be read holds keys this write would drop.
+    if (contents.state == file_contents::unreadable) {
+        return;
+    }
+    ini_document document;
+    if (contents.state == file_contents::read) {
         // A file that is not UTF-8 was written in the ANSI code page; decoding it so keeps its other
         // keys and comments instead of dropping them.
-        parse_utf8(document, has_signature(*bytes) || is_valid_utf8(*bytes) ? *bytes : ansi_to_utf8(*bytes));
+        const auto& bytes = contents.bytes;
+        parse_utf8(document, has_signature(bytes) || is_valid_utf8(bytes) ? bytes : ansi_to_utf8(bytes));
     }
     document.SetUnicode(true);
     document.SetValue(section.c_str(), key.c_str(), value.c_str());
@@ -142,10 +174,7 @@ void ini_write_value(const std::string& path, const std::string& section, const 
     if (document.Save(text, true) < 0) {
         return;
     }
-    std::ofstream file(utf8_file_path(path), std::ios::binary | std::ios::trunc);
-    if (file) {
-        file << with_crlf(text);
-    }
+    replace_file(path, with_crlf(text));
 }
 
 namespace {

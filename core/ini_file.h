@@ -1,7 +1,7 @@
 // The library's ini file: recording settings in section "recorder", one switch in "profiling".
 //
-// Nothing is cached: every read opens and parses the file again, every write rewrites it whole
-// (UTF-8 with signature, CR LF line ends), keeping its other sections, keys and comments.
+// Nothing is cached: every read opens and parses the file again, every write replaces it whole
+// (UTF-8 with signature, CR LF line ends), keeping its other sections, keys and comments. Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,13 @@
 
 namespace corvanta {
 
-// "" when the path is empty, the file is missing or unreadable, or the key is absent. A failed status
-// query other than "not found" raises std::filesystem::filesystem_error for "exists".
+// "" when the path is empty, the file is missing or unreadable (a folder, for one), or the key is absent.
+// A failed status query other than "not found" raises std::filesystem::filesystem_error for "exists".
 std::string ini_read_value(const std::string& path, const std::string& section, const std::string& key);
 
-// Sets section/key in the file. An empty path, a value with a line break (which would add lines to the
-// file) or a file that cannot be written leave the file as it was; nothing is reported.
+// Sets section/key in the file, through a temporary file beside it that then takes its place. An empty
+// path, a value with a line break (which would add lines to the file), a file that is there but cannot be
+// read (its keys would be lost) or cannot be replaced leave the file as it was; nothing is reported.
 void ini_write_value(const std::string& path, const std::string& section, const std::string& key,
                      const std::string& value);
 

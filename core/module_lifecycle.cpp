@@ -10,10 +10,35 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/exit_code_channel.h"
+#include "platform/process_exit.h"
 #include "sysinfo/hardware_info.h"
 #include "sysinfo/hardware_log.h"
 
+#include <cstdlib>
+
 namespace corvanta {
+namespace {
+
+// Only the low byte of a graphics API counts: every later choice of recorder reads it back.
+std::uint8_t recorder_byte(graphics_api api)
+{
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF);
+}
+
+// Any byte other than Direct3D 11's and 12's selects the recorder that shares nothing.
+constexpr std::uint8_t null_recorder_byte = 0xFF;
+
+// For a game that leaves without shutdown_module: the gathering thread is joined at exit, as the services
+// join theirs, before the statics it reads are destroyed. A terminating Windows process has ended it
+// already.
+void join_gathering_at_exit()
+{
+    if (!platform::process_is_terminating()) {
+        stop_hardware_info_gathering();
+    }
+}
+
+} // namespace
 
 error::code init_module(graphics_api api)
 {
@@ -23,8 +48,7 @@ error::code init_module(graphics_api api)
     if (const auto transport = http_comm::init(); transport != error::code::ok) {
         return transport;
     }
-    // Only the low byte counts: every later choice of recorder reads it back from here.
-    config::set(config::graphics_api_setting, static_cast<std::uint8_t>(static_cast<std::int32_t>(api) & 0xFF));
+    config::set(config::graphics_api_setting, recorder_byte(api));
     // A block that cannot be created raises error::exception to the game; the recorder is not made then.
     if (!singleton<shared_mem::windows_impl>::instance()) {
         return error::code::shared_memory_unavailable;
@@ -39,6 +63,7 @@ error::code init_module(graphics_api api)
     if (config::get(config::enable_hardware_info_gathering)) {
         install_hardware_log_sink();
         start_hardware_info_gathering();
+        [[maybe_unused]] static const int joined_at_exit = std::atexit(join_gathering_at_exit);
     }
     return error::code::ok;
 }
@@ -47,13 +72,17 @@ error::code shutdown_module()
 {
     // Joins the sampling and upload threads.
     singleton<profiler::windows_profiler>::reset();
-    crash_video::release_recorder(config::get(config::graphics_api_setting));
+    // Every recorder an earlier start created too, not only the one of the last start: a recorder left
+    // alive would keep the block, and with it the helper, running.
+    for (const std::uint8_t api : {recorder_byte(graphics_api::d3d11), recorder_byte(graphics_api::d3d12),
+                                   null_recorder_byte}) {
+        crash_video::release_recorder(api);
+    }
     // Marks the block inactive, so a running helper leaves on its next tick.
     singleton<shared_mem::windows_impl>::reset();
     http_comm::shutdown();
-    if (config::get(config::enable_hardware_info_gathering)) {
-        stop_hardware_info_gathering();
-    }
+    // Whatever was started, even when the game has cleared the setting since.
+    stop_hardware_info_gathering();
     return error::code::ok;
 }
 
@@ -88,7 +117,7 @@ void drive_helper(float seconds)
         shared_memory->resume();
     }
     if (shared_memory->is_recording()) {
-        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path);
+        shared_memory->launch_helper(config::get(config::pid), config::corvanta_helper_path, seconds);
     }
 }
 

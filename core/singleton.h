@@ -4,6 +4,8 @@
 // reset never frees a service that is still in use: the last copy destroys it.
 #pragma once
 
+#include "platform/process_exit.h"
+
 #include <memory>
 #include <mutex>
 
@@ -16,16 +18,16 @@ public:
     static std::shared_ptr<T> instance()
     {
         std::lock_guard lock(mutex_);
-        if (!pointer_) {
-            pointer_ = std::make_shared<T>();
+        if (!reference_.pointer) {
+            reference_.pointer = std::make_shared<T>();
         }
-        return pointer_;
+        return reference_.pointer;
     }
 
     static std::shared_ptr<T> get()
     {
         std::lock_guard lock(mutex_);
-        return pointer_;
+        return reference_.pointer;
     }
 
     // Drops the process-wide reference under the mutex, so that when it was the last one the
@@ -33,12 +35,29 @@ public:
     static void reset()
     {
         std::lock_guard lock(mutex_);
-        pointer_.reset();
+        reference_.pointer.reset();
     }
 
 private:
+    // A game that leaves without shutdown_module has its services destroyed with the statics, which
+    // joins their threads. When the system has already ended those threads (a terminating process on
+    // Windows), the join and the wake-ups before it would wait for ever: the service is then left to
+    // the ending process, which frees everything it held.
+    struct process_reference {
+        constexpr process_reference() : pointer() {}
+        ~process_reference()
+        {
+            if (!platform::process_is_terminating()) {
+                std::destroy_at(&pointer);
+            }
+        }
+        union {
+            std::shared_ptr<T> pointer;
+        };
+    };
+
     static inline std::mutex mutex_;
-    static inline std::shared_ptr<T> pointer_;
+    static inline process_reference reference_;
 };
 
 } // namespace corvanta

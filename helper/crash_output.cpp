@@ -42,7 +42,7 @@ copy_outcome copy_file_to(const std::filesystem::path& source, const std::filesy
 
 void crash_app::save_crash_output(const std::string& crash_folder)
 {
-    const std::filesystem::path folder = file_code_page_path(crash_folder);
+    const std::filesystem::path folder = utf8_path(crash_folder);
     if (shared_mem::load_acquire(shared_memory->block()->store_crash_video) == 1) {
         const std::wstring wide_folder = to_wide(folder);
         if (const auto failure = renderer->save_subtitle(wide_folder)) {

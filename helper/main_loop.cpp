@@ -155,7 +155,7 @@ void crash_app::check_parent()
             break;
         case platform::path_presence::missing:
             log_info("Missing crash directory, creating...");
-            std::filesystem::create_directories(file_code_page_path(folder), failure);
+            std::filesystem::create_directories(utf8_path(folder), failure);
             if (failure) {
                 log_error("Failed to create crash directory");
             } else {

@@ -2,7 +2,6 @@
 
 #include "core/utilities.h"
 #include "helper/log.h"
-#include "platform/code_page.h"
 #include "platform/user_folders.h"
 
 namespace corvanta::helper {
@@ -25,13 +24,9 @@ std::wstring to_wide(const std::filesystem::path& path)
 #endif
 }
 
-std::filesystem::path file_code_page_path(const std::string& text)
+std::filesystem::path utf8_path(const std::string& text)
 {
-#ifdef _WIN32
-    return std::filesystem::path(platform::ansi_to_wide(text));
-#else
-    return std::filesystem::path(text);
-#endif
+    return to_path(utf8_to_wide(text));
 }
 
 std::wstring executable_directory()

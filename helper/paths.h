@@ -11,9 +11,9 @@ namespace corvanta::helper {
 std::filesystem::path to_path(const std::wstring& text);
 std::wstring to_wide(const std::filesystem::path& path);
 
-// A path named by text in the process's file code page (the block's crash folder): the ANSI code page
-// on Windows, the file system's own bytes on Linux.
-std::filesystem::path file_code_page_path(const std::string& text);
+// A path named by UTF-8 text, as the library passes the block's crash folder; empty when the text is
+// not UTF-8.
+std::filesystem::path utf8_path(const std::string& text);
 
 // The folder of the running executable; empty (and an error line) when it cannot be had.
 std::wstring executable_directory();

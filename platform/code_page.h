@@ -1,7 +1,7 @@
 // The process's narrow "ANSI" code page.
 //
-// Windows: the active code page of the process. Linux has none; there it is Windows-1252, so files and
-// paths written by a Windows build read the same here.
+// Windows: the active code page of the process. Linux has none; there it is Windows-1252, so text files
+// written in it on Windows read the same here. Paths never take it: they are UTF-8 (core/narrow_path.h).
 #pragma once
 
 #include <string>

@@ -8,11 +8,12 @@ namespace corvanta::platform {
 
 enum class path_presence {
     exists,
-    missing, // no such file, or a folder on the way is missing
+    missing, // no such file, or a folder on the way is missing, or a name no file can have
     error,   // the query itself failed (access denied, I/O error, ...)
 };
 
-// Looks the path up; `failure` holds the system error when the result is `error`.
+// Looks up the UTF-8 path (core/narrow_path.h); text that is not UTF-8 names nothing, so it is missing.
+// `failure` holds the system error when the result is `error`.
 path_presence query_path(const std::string& path, std::error_code& failure);
 
 } // namespace corvanta::platform

@@ -5,8 +5,10 @@
 #include "sysinfo/hardware_info_mutex.h"
 
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <mutex>
+#include <thread>
 
 namespace corvanta {
 namespace {
@@ -225,6 +227,19 @@ void section(std::ostream& out, const std::string& title, const std::vector<Reco
     }
 }
 
+// Polled, so that every other holder keeps its plain lock of a plain mutex (a timed mutex's steady-clock
+// wait also escapes the thread checker); a millisecond's delay is nothing against the crash path's budget.
+bool lock_until(std::mutex& mutex, std::chrono::steady_clock::time_point wait_until)
+{
+    while (!mutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= wait_until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace
 
 report_system_facts read_report_system_facts()
@@ -248,18 +263,22 @@ void write_report_sections(std::ostream& out, const report_system_facts& facts, 
     section(out, "USB Devices", lists.usb_devices, usb_root_block);
 }
 
-error::code write_dxdiag_report(const std::filesystem::path& file)
+error::code write_dxdiag_report(const std::filesystem::path& file, std::chrono::steady_clock::time_point wait_until)
 {
     // Opened first, so that an empty file shows that a report was asked for even when none follows.
     std::ofstream out(file);
-    if (!out.is_open()) {
+    if (!out.is_open() || gathering_on_this_thread()) {
         return error::code::dxdiag_report_not_written;
     }
-    std::lock_guard lock(hardware_info_mutex);
+    if (!lock_until(hardware_info_mutex, wait_until)) {
+        return error::code::dxdiag_report_not_written;
+    }
+    std::lock_guard lock(hardware_info_mutex, std::adopt_lock);
     if (!hardware_info_gathered()) {
         return error::code::dxdiag_report_not_written;
     }
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     write_report_sections(text, read_report_system_facts(), hardware_info_cache());
     out << to_text_mode(text.str());
     out.flush();

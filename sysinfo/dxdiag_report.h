@@ -7,6 +7,7 @@
 
 #include <corvanta/corvanta.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -31,7 +32,9 @@ void write_report_sections(std::ostream& out, const report_system_facts& facts, 
 
 // 0 when the sections were written; 45 (dxdiag_report_not_written) when the file cannot be opened or the
 // gathering has not ended, in which case an empty file remains if it could be opened. Waits for a
-// gathering in progress.
-error::code write_dxdiag_report(const std::filesystem::path& file);
+// gathering in progress until `wait_until`, and not at all when called from inside the gathering (a crash
+// on the gathering thread), whose lists may be half built. Numbers are written in the classic locale,
+// whatever the game made its global one.
+error::code write_dxdiag_report(const std::filesystem::path& file, std::chrono::steady_clock::time_point wait_until);
 
 } // namespace corvanta

@@ -15,9 +15,12 @@
 namespace corvanta {
 namespace {
 
+// One atomic for both flags: with two, a start between the end's two stores could find neither set and
+// replace a thread object that is still joinable, which ends the process.
+enum class gathering_phase { idle, gathering, gathered };
+
 struct gathering_state {
-    std::atomic<bool> gathering{false};
-    std::atomic<bool> gathered{false};
+    std::atomic<gathering_phase> phase{gathering_phase::idle};
     std::thread thread;
     hardware_info_lists cache;
 };
@@ -45,6 +48,8 @@ void gather_into(List& list, Gatherer gather)
     }
 }
 
+thread_local bool gathering_here = false;
+
 void hardware_info_thread_main()
 {
     gather_hardware_info();
@@ -59,17 +64,20 @@ hardware_info_lists& hardware_info_cache()
 
 bool hardware_info_gathered()
 {
-    return state().gathered.load();
+    return state().phase.load() == gathering_phase::gathered;
+}
+
+bool gathering_on_this_thread()
+{
+    return gathering_here;
 }
 
 void start_hardware_info_gathering()
 {
     auto& current = state();
-    if (current.gathered.load() || current.gathering.load()) {
-        return;
-    }
-    // Two callers racing here: only the one that turns the flag on starts a thread.
-    if (current.gathering.exchange(true)) {
+    // Only the one caller that leaves the idle phase starts a thread, once per process.
+    auto expected = gathering_phase::idle;
+    if (!current.phase.compare_exchange_strong(expected, gathering_phase::gathering)) {
         return;
     }
     current.thread = std::thread(hardware_info_thread_main);
@@ -88,6 +96,7 @@ void stop_hardware_info_gathering()
 void gather_hardware_info()
 {
     std::lock_guard lock(hardware_info_mutex);
+    gathering_here = true;
     auto& current = state();
     if (config::get(config::enable_sdk)) {
         auto& cache = current.cache;
@@ -100,8 +109,8 @@ void gather_hardware_info()
         gather_into(cache.system_devices, iware::system_device::gather_devices);
         gather_into(cache.usb_devices, iware::usb::gather_devices);
     }
-    current.gathering.exchange(false);
-    current.gathered.exchange(true);
+    gathering_here = false;
+    current.phase.store(gathering_phase::gathered);
 }
 
 } // namespace corvanta

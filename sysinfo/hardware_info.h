@@ -25,12 +25,16 @@ hardware_info_lists& hardware_info_cache();
 // True once the one gathering of the process has ended.
 bool hardware_info_gathered();
 
+// True on the thread that runs gather_hardware_info, while it runs (and holds hardware_info_mutex): a
+// crash reported from inside the gathering must not wait for it.
+bool gathering_on_this_thread();
+
 // Starts the gathering thread unless a gathering was already requested in this process. A thread that
 // cannot be created raises std::system_error, and no later call tries again.
 void start_hardware_info_gathering();
 
-// Joins the gathering thread, waiting for a gathering in progress; nothing when none was started or it
-// was joined already.
+// Joins the gathering thread whatever the settings are now, waiting for a gathering in progress; nothing
+// when none was started or it was joined already.
 void stop_hardware_info_gathering();
 
 // Fills the cache (the lists stay empty while enable_sdk is off) and marks the gathering done.

@@ -4,12 +4,17 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+
 namespace corvanta::profiler {
 namespace {
 
+// JSON has no NaN nor infinity, and the writer would end the whole body at the first one. They are
+// written as 0, the value a frame holds for what is not measured, so the member keeps its number type.
 void add_double(const char* key, double value, rapidjson::Value& object, rapidjson::Document& document)
 {
-    object.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), document.GetAllocator());
+    const double written = std::isfinite(value) ? value : 0.0;
+    object.AddMember(rapidjson::StringRef(key), rapidjson::Value(written), document.GetAllocator());
 }
 
 void add_empty_array(const char* key, rapidjson::Value& object, rapidjson::Document& document)

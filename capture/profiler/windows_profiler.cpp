@@ -37,6 +37,8 @@ error::code windows_profiler::start(const std::string& session_id)
         record_.session_id = session_id;
         record_.tick_start = 0;
         record_.timestamp_start = utc_timestamp_ms();
+        // An answer still awaited from an earlier run may never come (clear_pending_tasks drops it).
+        in_flight_.store(no_upload);
     }
     if (any_profiling_flag()) {
         sampler_.start();
@@ -91,22 +93,33 @@ void windows_profiler::update_basic_data(float seconds, float gpu, float /*third
         frame.frametime = seconds * 1000;
     }
     std::lock_guard lock(data_mutex_);
-    record_.frames.push_back(frame);
+    if (record_.frames.size() < max_collected_frames) {
+        record_.frames.push_back(frame);
+    }
 }
 
 void windows_profiler::upload_pass()
 {
     std::lock_guard lock(data_mutex_);
-    if (!in_flight_.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (in_flight_.load() != no_upload && now - in_flight_since_ > in_flight_limit * upload_period_) {
+        in_flight_.store(no_upload);
+    }
+    if (in_flight_.load() == no_upload) {
+        const std::uint64_t upload = ++last_upload_;
+        in_flight_.store(upload);
+        in_flight_since_ = now;
         std::weak_ptr<windows_profiler> self = weak_from_this();
         const auto sent = send_submit_profiling_data(config::base_url, config::namespace_, config::game_version_id,
-                                                     config::api_key, record_, [self](const auto&) {
+                                                     config::api_key, record_, [self, upload](const auto&) {
                                                          if (const auto profiler = self.lock()) {
-                                                             profiler->on_profiling_uploaded();
+                                                             profiler->on_profiling_uploaded(upload);
                                                          }
                                                      });
         // Only a queued upload gets an answer; one that could not be queued must not block the next.
-        in_flight_.store(sent == error::code::ok);
+        if (sent != error::code::ok) {
+            on_profiling_uploaded(upload);
+        }
     }
     if (any_profiling_flag()) {
         record_.frames.clear();
@@ -115,9 +128,9 @@ void windows_profiler::upload_pass()
     record_.timestamp_start = utc_timestamp_ms();
 }
 
-void windows_profiler::on_profiling_uploaded()
+void windows_profiler::on_profiling_uploaded(std::uint64_t upload)
 {
-    in_flight_.store(false);
+    in_flight_.compare_exchange_strong(upload, no_upload);
 }
 
 std::size_t windows_profiler::collected_frames() const

@@ -93,7 +93,9 @@ bool run_crash_scene()
     corvanta::handle_crash();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const fs::path folder = corvanta::config_get_crash_folder();
+    // The kit's paths are UTF-8.
+    const std::string crash_folder = corvanta::config_get_crash_folder();
+    const fs::path folder = std::u8string(crash_folder.begin(), crash_folder.end());
     std::printf("crash: handle_crash took %.2f s and filled %s\n", seconds, folder.string().c_str());
     if (!fs::is_directory(folder)) {
         std::printf("crash: no crash folder was made\n");

@@ -39,6 +39,22 @@ void paint(std::vector<std::uint32_t>& pixels, unsigned frame)
     }
 }
 
+// The recorder's set-up raises error::exception when the device refuses what it needs; the game goes on
+// without crash video then, and says why once.
+bool copy_back_buffer(ID3D11Texture2D* back_buffer)
+{
+    static bool reported = false;
+    try {
+        return corvanta::update_backbuffer_texture(back_buffer) == corvanta::error::code::ok;
+    } catch (const corvanta::error::exception& failure) {
+        if (!reported) {
+            std::printf("frames: no crash video: %s\n", failure.text.c_str());
+            reported = true;
+        }
+        return false;
+    }
+}
+
 } // namespace
 
 void run_frame_scene(double seconds)
@@ -79,7 +95,7 @@ void run_frame_scene(double seconds)
         const auto frame_start = clock::now();
         paint(pixels, frame);
         context.pointer->UpdateSubresource(back_buffer.pointer, 0, nullptr, pixels.data(), width * 4, 0);
-        if (corvanta::update_backbuffer_texture(back_buffer.pointer) != corvanta::error::code::ok) {
+        if (!copy_back_buffer(back_buffer.pointer)) {
             ++copy_failures;
         }
         // The player walks right for a second, then jumps now and then.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -17,22 +18,40 @@
 
 namespace {
 
-const char* setting(const char* name, const char* fallback)
+// The kit takes its texts, paths included, as UTF-8; Windows hands narrow environment values over in the
+// ANSI code page, so they are read wide there.
+std::string setting(const char* name, const char* fallback)
 {
+#if defined(_WIN32)
+    const std::wstring wide_name(name, name + std::strlen(name));
+    const wchar_t* value = _wgetenv(wide_name.c_str());
+    if (value == nullptr || *value == L'\0') {
+        return fallback;
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return fallback;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back(); // the terminating null
+    return text;
+#else
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
+#endif
 }
 
 void configure()
 {
-    corvanta::config_set_api_key(setting("CORVANTA_API_KEY", "sample-game-key"));
-    corvanta::config_set_base_url(setting("CORVANTA_BASE_URL", "http://127.0.0.1:8787"));
-    corvanta::config_set_namespace(setting("CORVANTA_NAMESPACE", "sample"));
-    corvanta::config_set_game_version_id(setting("CORVANTA_GAME_VERSION_ID", "sample-1.0"));
+    corvanta::config_set_api_key(setting("CORVANTA_API_KEY", "sample-game-key").c_str());
+    corvanta::config_set_base_url(setting("CORVANTA_BASE_URL", "http://127.0.0.1:8787").c_str());
+    corvanta::config_set_namespace(setting("CORVANTA_NAMESPACE", "sample").c_str());
+    corvanta::config_set_game_version_id(setting("CORVANTA_GAME_VERSION_ID", "sample-1.0").c_str());
     corvanta::config_set_build_id("sample-build-1");
-    corvanta::config_set_config_path(setting("CORVANTA_CONFIG_PATH", "corvanta.ini"));
-    corvanta::config_set_crash_folder(setting("CORVANTA_CRASH_FOLDER", "crashes"));
-    corvanta::config_set_corvanta_helper_path(setting("CORVANTA_HELPER_PATH", "corvanta_helper.exe"));
+    corvanta::config_set_config_path(setting("CORVANTA_CONFIG_PATH", "corvanta.ini").c_str());
+    corvanta::config_set_crash_folder(setting("CORVANTA_CRASH_FOLDER", "crashes").c_str());
+    corvanta::config_set_corvanta_helper_path(setting("CORVANTA_HELPER_PATH", "corvanta_helper.exe").c_str());
 #if defined(_WIN32)
     corvanta::config_set_pid(GetCurrentProcessId());
 #else

@@ -76,7 +76,9 @@ void print_granted_settings()
                 corvanta::config_get_config_path(), corvanta::config_get_fps(), corvanta::config_get_kps(),
                 corvanta::config_get_total_second(), yes_no(corvanta::config_get_store_crash_video()),
                 corvanta::config_get_subtitle_type());
-    std::ifstream ini(corvanta::config_get_config_path(), std::ios::binary);
+    // The kit's paths are UTF-8.
+    const std::string ini_path = corvanta::config_get_config_path();
+    std::ifstream ini(fs::path(std::u8string(ini_path.begin(), ini_path.end())), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
         text.erase(0, 3);
@@ -88,7 +90,8 @@ void upload_settings_file()
 {
     std::ofstream(metadata_file, std::ios::trunc) << R"({"resolution":"1920x1080","quality":"high","vsync":true})";
     upload_answer answer;
-    const auto sent = corvanta::upload_session_metadata(fs::absolute(metadata_file).string(), "game_settings",
+    const auto absolute = fs::absolute(metadata_file).u8string();
+    const auto sent = corvanta::upload_session_metadata(std::string(absolute.begin(), absolute.end()), "game_settings",
                                                         on_uploaded, &answer);
     std::printf("metadata: upload_session_metadata(%s): %d\n", metadata_file, static_cast<int>(sent));
     if (sent != corvanta::error::code::ok) {

@@ -4,6 +4,11 @@
 // update_backbuffer_texture, engine_tick, tick, update_key_input; handle_crash from the crash handler;
 // shutdown_module at exit. Exports use C++ linkage: build the game with the same compiler and standard
 // library as the kit.
+//
+// Paths are UTF-8 on every platform: the ini file (config_set_config_path, import_default_config), the
+// helper program, the crash folder, the game's log and a metadata file. On Windows the kit hands them to
+// the system as UTF-16, so any folder name works whatever the system's code page; text that is not
+// UTF-8 names no file.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +56,7 @@ enum class code : std::int32_t {
     helper_status_unavailable = 21,
     helper_process_missing = 22,
     session_id_write_failed = 25,
+    additional_info_write_failed = 26,
     empty_callable = 27,
     additional_info_key_missing = 28,
     request_finished = 29,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -43,33 +44,37 @@ std::string disk_model(const machine& host, const std::string& block_name)
     return sysfs::first_line(disk / "device" / "model");
 }
 
+// Constant data rather than a static object: the gathering thread may still be reading it while a game
+// that left without shutdown_module has its statics destroyed.
 const char* pci_class_name(std::uint32_t class_code)
 {
-    static const std::map<std::uint32_t, const char*> names{
-        {0x00, "Unclassified device"},
-        {0x01, "Mass storage controller"},
-        {0x02, "Network controller"},
-        {0x03, "Display controller"},
-        {0x04, "Multimedia controller"},
-        {0x05, "Memory controller"},
-        {0x06, "Bridge"},
-        {0x07, "Communication controller"},
-        {0x08, "Generic system peripheral"},
-        {0x09, "Input device controller"},
-        {0x0a, "Docking station"},
-        {0x0b, "Processor"},
-        {0x0c, "Serial bus controller"},
-        {0x0d, "Wireless controller"},
-        {0x0e, "Intelligent controller"},
-        {0x0f, "Satellite communications controller"},
-        {0x10, "Encryption controller"},
-        {0x11, "Signal processing controller"},
-        {0x12, "Processing accelerator"},
-        {0x13, "Non-essential instrumentation"},
-        {0x40, "Coprocessor"},
+    static constexpr const char* names[] = {
+        "Unclassified device",
+        "Mass storage controller",
+        "Network controller",
+        "Display controller",
+        "Multimedia controller",
+        "Memory controller",
+        "Bridge",
+        "Communication controller",
+        "Generic system peripheral",
+        "Input device controller",
+        "Docking station",
+        "Processor",
+        "Serial bus controller",
+        "Wireless controller",
+        "Intelligent controller",
+        "Satellite communications controller",
+        "Encryption controller",
+        "Signal processing controller",
+        "Processing accelerator",
+        "Non-essential instrumentation",
     };
-    const auto found = names.find(class_code >> 16);
-    return found == names.end() ? "Unassigned class" : found->second;
+    const std::uint32_t base_class = class_code >> 16;
+    if (base_class < std::size(names)) {
+        return names[base_class];
+    }
+    return base_class == 0x40 ? "Coprocessor" : "Unassigned class";
 }
 
 // "1-1.2" hangs below "1-1", "1-1" below the root hub "usb1".

@@ -1,5 +1,7 @@
 #include "platform/file_status.h"
 
+#include "core/utilities.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -8,6 +10,9 @@ namespace corvanta::platform {
 path_presence query_path(const std::string& path, std::error_code& failure)
 {
     failure.clear();
+    if (!is_valid_utf8(path)) {
+        return path_presence::missing;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         return path_presence::exists;

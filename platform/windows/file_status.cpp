@@ -1,5 +1,7 @@
 #include "platform/file_status.h"
 
+#include "core/utilities.h"
+
 #include <windows.h>
 
 namespace corvanta::platform {
@@ -7,7 +9,10 @@ namespace corvanta::platform {
 path_presence query_path(const std::string& path, std::error_code& failure)
 {
     failure.clear();
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!is_valid_utf8(path)) {
+        return path_presence::missing;
+    }
+    if (GetFileAttributesW(utf8_to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
         return path_presence::exists;
     }
     const DWORD error = GetLastError();

@@ -1,5 +1,7 @@
 #include "testing/d3d/d3d_fixtures.h"
 
+#include "helper/d3d12_transition.h"
+
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -73,7 +75,6 @@ D3D11_TEXTURE2D_DESC shared_texture_desc_11(UINT width, UINT height, DXGI_FORMAT
 {
     D3D11_TEXTURE2D_DESC desc = texture_desc_11(width, height, format);
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
     return desc;
 }
@@ -256,6 +257,11 @@ void d3d12_setup::write_texture(ID3D12Resource* texture, const std::vector<std::
         from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
         from.PlacedFootprint = footprint;
         list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+        // Written, it waits in COMMON as a back buffer waits in PRESENT; without this barrier it would
+        // stay in COPY_DEST.
+        const auto to_common =
+            helper::transition(texture, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
+        list->ResourceBarrier(1, &to_common);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "capture/helper_monitor.h"
+#include "capture/recording_limits.h"
 #include "core/utilities.h"
 
 #include <gtest/gtest.h>
@@ -74,9 +75,17 @@ TEST_F(helper_launch_args_test, validation_refuses_what_the_helper_cannot_run_wi
         {"missing folder", [](helper_launch_params& p) { p.helper_path = "/nonexistent/dir/helper"; }},
         {"pid 0", [](helper_launch_params& p) { p.game_process_id = 0; }},
         {"pid beyond 32 bits", [](helper_launch_params& p) { p.game_process_id = 0x1'0000'0000; }},
-        {"fps beyond 16 bits", [](helper_launch_params& p) { p.fps = 65536; }},
-        {"kps beyond 16 bits", [](helper_launch_params& p) { p.kps = 70000; }},
-        {"length beyond 16 bits", [](helper_launch_params& p) { p.total_seconds = 65536; }},
+        {"fps beyond the limit", [](helper_launch_params& p) { p.fps = recording_limits::max_fps + 1; }},
+        {"kps beyond the limit", [](helper_launch_params& p) { p.kps = recording_limits::max_kps + 1; }},
+        {"length beyond the limit",
+         [](helper_launch_params& p) { p.total_seconds = recording_limits::max_total_seconds + 1; }},
+        {"fps 65535 (the backend's largest)", [](helper_launch_params& p) { p.fps = 65535; }},
+        {"kps 65535", [](helper_launch_params& p) { p.kps = 65535; }},
+        {"length 32767", [](helper_launch_params& p) { p.total_seconds = 32767; }},
+        {"a ring beyond the limit", [](helper_launch_params& p) {
+             p.fps = recording_limits::max_fps;
+             p.total_seconds = recording_limits::max_ring_frames / recording_limits::max_fps + 1;
+         }},
     };
     for (const auto& c : cases) {
         auto p = params();
@@ -86,8 +95,14 @@ TEST_F(helper_launch_args_test, validation_refuses_what_the_helper_cannot_run_wi
 
     auto largest = params();
     largest.game_process_id = 0xFFFF'FFFF;
-    largest.fps = largest.kps = largest.total_seconds = 65535;
+    largest.fps = recording_limits::max_fps;
+    largest.kps = recording_limits::max_kps;
+    largest.total_seconds = recording_limits::max_ring_frames / recording_limits::max_fps;
     EXPECT_TRUE(helper_launch_args(largest).validate());
+    auto longest = largest;
+    longest.fps = recording_limits::max_ring_frames / recording_limits::max_total_seconds;
+    longest.total_seconds = recording_limits::max_total_seconds;
+    EXPECT_TRUE(helper_launch_args(longest).validate());
 
     auto folder_path = params();
     folder_path.helper_path = folder.string();

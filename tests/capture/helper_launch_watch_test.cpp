@@ -280,5 +280,44 @@ TEST_F(stub_helper_test, a_broken_ini_value_never_leaves_engine_tick)
     EXPECT_TRUE(shared_memory->is_monitoring());
 }
 
+TEST_F(stub_helper_test, a_relaunch_whose_settings_cannot_be_read_spends_one_attempt_a_check)
+{
+    ::setenv("CORVANTA_STUB_EXIT_CODE", "3", 1);
+    start_helper();
+    ASSERT_TRUE(wait_for_helper_end());
+    const auto ini = records / "corvanta.ini";
+    std::ofstream(ini) << "[recorder]\nfps = many\n";
+    config::config_path = ini.string();
+
+    engine_tick(1.0f);
+    for (int frame = 0; frame < 20; ++frame) {
+        engine_tick(0.016f);
+    }
+    EXPECT_EQ(shared_memory->monitor().failed_launches(), 1);
+    EXPECT_EQ(launches(), 1u);
+}
+
+TEST_F(stub_helper_test, a_refused_launch_reads_the_ini_file_again_only_at_the_next_check)
+{
+    const auto ini = records / "corvanta.ini";
+    std::ofstream(ini) << "[recorder]\nfps = 0\n";
+    config::config_path = ini.string();
+    shared_memory->set_texture_handle(1);
+    engine_tick(0.1f);
+    EXPECT_FALSE(shared_memory->is_monitoring());
+    EXPECT_EQ(config::get(config::fps), 0u);
+
+    // A hand edit is noticed at the next once-a-second check; the frames before it do not read the file.
+    std::ofstream(ini) << "[recorder]\nfps = 5\n";
+    for (int frame = 0; frame < 9; ++frame) {
+        engine_tick(0.1f);
+    }
+    EXPECT_FALSE(shared_memory->is_monitoring());
+    EXPECT_EQ(config::get(config::fps), 0u) << "the file was read before the check";
+    engine_tick(0.2f);
+    EXPECT_TRUE(shared_memory->is_monitoring());
+    EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
+}
+
 } // namespace
 } // namespace corvanta::testing_support

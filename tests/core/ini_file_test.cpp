@@ -1,11 +1,17 @@
 #include "core/config.h"
 #include "core/ini_file.h"
+#include "core/narrow_path.h"
 #include "testing/fixtures/temp_folder.h"
 
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -14,6 +20,12 @@ using testing::read_bytes;
 using testing::write_bytes;
 
 constexpr char bom[] = "\xEF\xBB\xBF";
+
+std::string utf8_text(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 class ini_file : public ::testing::Test {
 protected:
@@ -140,14 +152,14 @@ TEST_F(ini_file, an_empty_path_changes_only_the_settings)
 
 TEST_F(ini_file, a_path_is_written_as_utf8_and_one_that_is_not_utf8_names_no_file)
 {
-    const auto accented = folder.file("caf\xC3\xA9.ini");
+    const auto accented = utf8_text(folder.path() / path_from_utf8("caf\xC3\xA9.ini"));
     EXPECT_NO_THROW(write_ini_fps(accented, 8));
-    EXPECT_EQ(read_bytes(accented), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
+    EXPECT_EQ(read_bytes(path_from_utf8(accented)), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
     EXPECT_EQ(ini_read_value(accented, "recorder", "fps"), "8");
 
-    const auto not_utf8 = folder.file("caf\xE9.ini");
+    const auto not_utf8 = utf8_text(folder.path()) + "/caf\xE9.ini";
     EXPECT_NO_THROW(write_ini_kps(not_utf8, 4));
-    EXPECT_FALSE(std::filesystem::exists(not_utf8));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "nothing but the first";
     EXPECT_EQ(config::get(config::kps), 4u) << "the setting is set whether or not the file was written";
 }
 
@@ -179,6 +191,71 @@ TEST_F(ini_file, import_default_config_reads_another_file_once)
     write_bytes(path, "[recorder]\nfps = 3\n");
     EXPECT_EQ(config_get_fps(), 3u) << "the getters go on reading config_path";
 }
+
+TEST_F(ini_file, settings_round_trip_through_a_path_with_letters_outside_ascii)
+{
+    // Latin letters the usual Windows code page holds, then letters it does not.
+    for (const char* name : {"Jos\xC3\xA9 M\xC3\xBCller", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"}) {
+        SCOPED_TRACE(name);
+        const auto where = folder.path() / path_from_utf8(name);
+        std::filesystem::create_directories(where);
+        config::config_path = utf8_text(where / path_from_utf8(std::string(name) + ".ini"));
+
+        write_ini_fps(config::config_path, 24);
+        write_ini_sub_type(config::config_path, "key_name");
+        config::set(config::fps, 0);
+        config::subtitle_type.clear();
+        EXPECT_EQ(config_get_fps(), 24u);
+        EXPECT_STREQ(config_get_subtitle_type(), "key_name");
+
+        config::set(config::fps, 0);
+        EXPECT_EQ(import_default_config(config::config_path.c_str()), error::code::ok);
+        EXPECT_EQ(config::get(config::fps), 24u);
+    }
+}
+
+TEST_F(ini_file, a_path_that_names_a_folder_reads_nothing_and_is_never_written)
+{
+    const auto named = folder.file("settings");
+    std::filesystem::create_directory(named);
+    config::config_path = named;
+    config::set(config::fps, 9);
+
+    EXPECT_NO_THROW(EXPECT_EQ(config_get_fps(), 9u));
+    EXPECT_NO_THROW(EXPECT_EQ(import_default_config(named.c_str()), error::code::ok));
+    EXPECT_NO_THROW(write_ini_fps(named, 5));
+    EXPECT_EQ(config::get(config::fps), 5u);
+    EXPECT_TRUE(std::filesystem::is_directory(named));
+    EXPECT_TRUE(std::filesystem::is_empty(named));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "no temporary file is left beside it";
+}
+
+#if !defined(_WIN32)
+// A write cut short, as on a full disk: the limit on file size stands in for the disk.
+TEST_F(ini_file, a_write_that_fails_half_way_leaves_the_file_as_it_was)
+{
+    const std::string before = "[recorder]\r\nfps = 30\r\nsub_type = " + std::string(4000, 'x') + "\r\nkps = 4\r\n";
+    write_bytes(path, before);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    write_ini_fps(path, 12);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "no temporary file is left beside it";
+    write_ini_fps(path, 12);
+    EXPECT_EQ(ini_read_value(path, "recorder", "fps"), "12");
+    EXPECT_EQ(ini_read_value(path, "recorder", "kps"), "4");
+}
+#endif
 
 } // namespace
 } // namespace corvanta

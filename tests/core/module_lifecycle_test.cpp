@@ -7,11 +7,16 @@
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
 #include "core/singleton.h"
+#include "sysinfo/hardware_info.h"
+#include "sysinfo/hardware_info_mutex.h"
 
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -61,7 +66,7 @@ TEST_F(module_lifecycle, a_second_start_keeps_the_services_and_adds_the_recorder
     EXPECT_TRUE(block.expired());
     EXPECT_TRUE(profiler.expired());
     EXPECT_FALSE(singleton<crash_video::d3d12_recorder>::get()) << "the recorder of the stored byte goes";
-    EXPECT_FALSE(d3d11.expired()) << "a recorder of an earlier start stays until the library is unloaded";
+    EXPECT_TRUE(d3d11.expired()) << "a recorder of an earlier start goes too";
     EXPECT_EQ(suspend_shared_mem(), code::shared_memory_missing);
     EXPECT_EQ(stop_profiling(), code::profiler_missing);
     EXPECT_EQ(clear_pending_tasks(), code::request_pool_missing);
@@ -81,6 +86,44 @@ TEST_F(module_lifecycle, a_copy_held_by_an_export_outlives_the_stop)
     EXPECT_FALSE(block.expired());
     held.reset();
     EXPECT_TRUE(block.expired());
+}
+
+TEST_F(module_lifecycle, the_stop_releases_the_recorder_of_every_start)
+{
+    for (const auto api : {graphics_api::d3d12, static_cast<graphics_api>(7), graphics_api::d3d11}) {
+        ASSERT_EQ(init_module(api), code::ok);
+    }
+    const std::weak_ptr d3d11 = singleton<crash_video::d3d11_recorder>::get();
+    const std::weak_ptr d3d12 = singleton<crash_video::d3d12_recorder>::get();
+    const std::weak_ptr null = singleton<crash_video::null_recorder>::get();
+    ASSERT_FALSE(d3d12.expired());
+    ASSERT_FALSE(null.expired());
+
+    EXPECT_EQ(shutdown_module(), code::ok);
+    EXPECT_TRUE(d3d11.expired());
+    EXPECT_TRUE(d3d12.expired()) << "it would keep the block published, and the helper running";
+    EXPECT_TRUE(null.expired());
+}
+
+// The gathering is held at its start by the lock it takes for its whole run, so the stop can be seen
+// waiting for it. A gathering happens once per process: this is the only test here that starts one.
+TEST_F(module_lifecycle, the_stop_joins_a_gathering_after_the_game_cleared_the_setting)
+{
+    if (hardware_info_gathered()) {
+        GTEST_SKIP() << "this process has had its one gathering (a repeated run)";
+    }
+    ASSERT_EQ(init_module(graphics_api::d3d11), code::ok);
+    std::unique_lock gathering_held(hardware_info_mutex);
+    // What init_module starts while the setting is on; the game has cleared it since.
+    ASSERT_FALSE(config::get(config::enable_hardware_info_gathering));
+    start_hardware_info_gathering();
+
+    auto stopped = std::async(std::launch::async, [] { return shutdown_module(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the stop returned while the gathering was still running";
+    gathering_held.unlock();
+    EXPECT_EQ(stopped.get(), code::ok);
+    EXPECT_TRUE(hardware_info_gathered()) << "the stop returned before the gathering ended";
 }
 
 CURLcode failing_global_init(long)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 
 namespace corvanta::shared_mem {
@@ -93,6 +97,28 @@ TEST(additional_info_store, clear_leaves_an_empty_object_that_takes_new_members)
     store.update("c", "3");
     EXPECT_EQ(store.json(), R"({"c":"3"})");
 }
+
+#if defined(__GLIBC__)
+TEST(additional_info_store, memory_follows_what_it_holds_when_one_field_is_updated_again_and_again)
+{
+    additional_info_store store;
+    store.update("before", "b");
+    store.update("field", std::string(64, 'a'));
+    store.update("after", "c");
+    const std::string values[] = {std::string(64, 'x'), std::string(64, 'y')};
+
+    constexpr std::size_t updates = 100'000;
+    const auto held_before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < updates; ++i)
+        store.update("field", values[i % 2]);
+    const auto held_after = mallinfo2().uordblks;
+
+    const double per_update = (static_cast<double>(held_after) - static_cast<double>(held_before)) / updates;
+    std::printf("bytes held per update of a 64-byte value: %.2f\n", per_update);
+    EXPECT_LT(per_update, 1.0);
+    EXPECT_EQ(store.json(), R"({"before":"b","field":")" + values[1] + R"(","after":"c"})");
+}
+#endif
 
 TEST(additional_info_store, missing_name_gives_an_empty_text)
 {

@@ -6,7 +6,17 @@
 #include <sstream>
 #include <string>
 
+#include "capture/shared_mem_manager.h"
+#include "core/singleton.h"
 #include "testing/fixtures/temp_folder.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace corvanta::crash_handler {
 namespace {
@@ -104,6 +114,42 @@ TEST_F(crash_folder_files, session_id_file_that_cannot_be_made_reports_the_failu
     const crash_session_info info{"id", (temp.path() / "no_folder").string()};
     EXPECT_EQ(info.write_session_id_file(), error::code::session_id_write_failed);
 }
+
+#if !defined(_WIN32)
+// Run in a child process that may not write a file beyond a few bytes; the signal that limit raises is
+// ignored, so the writes fail as on a full disk. The number of checks that failed.
+int write_crash_files_on_a_full_disk(const fs::path& folder, const fs::path& log)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit few_bytes{};
+    few_bytes.rlim_cur = few_bytes.rlim_max = 16;
+    setrlimit(RLIMIT_FSIZE, &few_bytes);
+    int wrong = 0;
+    const auto expect = [&](bool holds, const char* what) {
+        if (!holds) {
+            std::fprintf(stderr, "%s\n", what);
+            ++wrong;
+        }
+    };
+    expect(copy_game_log(folder.string(), log.string()) == error::code::log_copy_failed, "log copy result");
+    expect(write_additional_info_file(folder.string()) == error::code::additional_info_write_failed,
+           "additional information result");
+    const crash_session_info session{std::string(100, 's'), folder.string()};
+    expect(session.write_session_id_file() == error::code::session_id_write_failed, "session id result");
+    expect(fs::is_empty(folder), "a file was left in the folder");
+    return wrong;
+}
+
+TEST_F(crash_folder_files, files_that_do_not_fit_are_reported_and_leave_no_cut_file)
+{
+    write_bytes(log, std::string(4096, 'l'));
+    const auto manager = singleton<shared_mem::windows_impl>::instance();
+    manager->update_additional_info("level", std::string(100, 'x'));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::_Exit(write_crash_files_on_a_full_disk(folder, log)), ::testing::ExitedWithCode(0), "");
+    singleton<shared_mem::windows_impl>::reset();
+}
+#endif
 
 } // namespace
 } // namespace corvanta::crash_handler

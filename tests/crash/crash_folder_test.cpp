@@ -82,7 +82,8 @@ TEST(crash_folder_finder_on_disk, missing_root_gives_the_first_folder)
 {
     temp_folder temp;
     const auto root = (temp.path() / "not_there").string();
-    EXPECT_EQ(game_finder(root, "abc").next_folder(), root + "/abc0001");
+    EXPECT_EQ(game_finder(root, "abc").create_next_folder(), root + "/abc0001");
+    EXPECT_TRUE(fs::is_directory(root + "/abc0001"));
 }
 
 TEST(crash_folder_finder_on_disk, lists_only_directories_and_follows_links)
@@ -96,13 +97,42 @@ TEST(crash_folder_finder_on_disk, lists_only_directories_and_follows_links)
     fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "abc0007");
     fs::create_symlink(temp.path() / "missing", temp.path() / "abc0050");
 
-    EXPECT_EQ(game_finder(temp.str(), "abc").next_folder(), temp.str() + "/abc0008");
+    EXPECT_EQ(game_finder(temp.str(), "abc").create_next_folder(), temp.str() + "/abc0008");
+}
+
+// Another game crashing into the same root makes its folder between our listing and our creation.
+class stale_listing_finder : public crash_folder_finder {
+public:
+    using crash_folder_finder::crash_folder_finder;
+    std::vector<std::string> list_subdirectories() const override { return {}; }
+};
+
+TEST(crash_folder_finder_on_disk, a_name_taken_meanwhile_is_left_to_its_maker)
+{
+    temp_folder temp;
+    fs::create_directory(temp.path() / "abc0001");
+    testing::write_bytes(temp.path() / "abc0001" / "session_id", "theirs");
+    testing::write_bytes(temp.path() / "abc0002", "a file holds the next name");
+    const stale_listing_finder finder(temp.str(), "abc", false, 0, 0);
+    EXPECT_EQ(finder.create_next_folder(), temp.str() + "/abc0003");
+    EXPECT_TRUE(fs::is_empty(temp.path() / "abc0003"));
+    EXPECT_EQ(testing::read_bytes(temp.path() / "abc0001" / "session_id"), "theirs");
+}
+
+TEST(crash_folder_finder_on_disk, entries_whose_type_cannot_be_read_are_skipped)
+{
+    temp_folder temp;
+    fs::create_directory(temp.path() / "abc0004");
+    // Reading where a looping link leads fails for every user, as a link into a folder the game may
+    // not search does for the game.
+    fs::create_symlink(temp.path() / "abc0009", temp.path() / "abc0009");
+    EXPECT_EQ(game_finder(temp.str(), "abc").create_next_folder(), temp.str() + "/abc0005");
 }
 
 TEST(crash_folder_finder_on_disk, root_is_used_as_set)
 {
     temp_folder temp;
-    EXPECT_EQ(game_finder(temp.str() + "/", "abc").next_folder(), temp.str() + "//abc0001");
+    EXPECT_EQ(game_finder(temp.str() + "/", "abc").create_next_folder(), temp.str() + "//abc0001");
 }
 
 TEST(crash_folder_finder_on_disk, empty_root_means_the_current_directory)
@@ -111,7 +141,7 @@ TEST(crash_folder_finder_on_disk, empty_root_means_the_current_directory)
     fs::create_directory(temp.path() / "abc0003");
     const auto previous = fs::current_path();
     fs::current_path(temp.path());
-    const auto folder = game_finder("", "abc").next_folder();
+    const auto folder = game_finder("", "abc").create_next_folder();
     fs::current_path(previous);
 
     EXPECT_EQ(fs::path(folder), fs::canonical(temp.path()) / "abc0004");
@@ -122,7 +152,7 @@ TEST(crash_folder_finder_on_disk, unreadable_root_raises_the_file_system_error)
     temp_folder temp;
     const auto root = temp.path() / "file_as_root";
     testing::write_bytes(root, "x");
-    EXPECT_THROW(game_finder(root.string(), "abc").next_folder(), fs::filesystem_error);
+    EXPECT_THROW(game_finder(root.string(), "abc").create_next_folder(), fs::filesystem_error);
 }
 
 } // namespace

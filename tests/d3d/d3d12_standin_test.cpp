@@ -1,10 +1,12 @@
 // The Direct3D 12 stand-in as the recorder and the helper use it: a committed texture in a shared heap
 // opened by name from another process, invalid copies caught at Close, footprints for read-back.
+#include "helper/d3d12_transition.h"
 #include "testing/d3d/child_process.h"
 #include "testing/d3d/d3d_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 namespace corvanta::testing {
@@ -20,7 +22,8 @@ com_ptr<ID3D12Resource> make_shared_texture(ID3D12Device* device, UINT w, UINT h
     return texture;
 }
 
-// Copies `source` into `target` on a queue of the game's own, the way the recorder does.
+// Copies `source` into `target` on a queue of the game's own and leaves `target` in COMMON, the way the
+// recorder does.
 HRESULT copy_on_queue(ID3D12Device* device, ID3D12Resource* target, ID3D12Resource* source)
 {
     com_ptr<ID3D12CommandAllocator> allocator;
@@ -33,6 +36,7 @@ HRESULT copy_on_queue(ID3D12Device* device, ID3D12Resource* target, ID3D12Resour
     device->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(queue.put()));
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence.put()));
     list->CopyResource(target, source);
+    list->ResourceBarrier(1, std::array{helper::transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON)}.data());
     const auto closed = list->Close();
     if (FAILED(closed)) {
         return closed;

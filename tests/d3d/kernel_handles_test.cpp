@@ -1,4 +1,5 @@
 // Events and fences: what the recorder's wait for the GPU rests on.
+#include "helper/d3d12_transition.h"
 #include "testing/d3d/d3d_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ TEST(kernel_handles, queue_completes_lists_and_signals_in_submission_order)
                                                    IID_PPV_ARGS(lists[i].put())),
                   S_OK);
         lists[i]->CopyResource(textures[i + 1].get(), textures[i].get());
+        const auto barrier = helper::transition(textures[i + 1].get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
+        lists[i]->ResourceBarrier(1, &barrier);
         ASSERT_EQ(lists[i]->Close(), S_OK);
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {

@@ -148,6 +148,25 @@ TEST_F(helper_block_run, a_crash_signalled_by_the_library_hands_over_subtitle_vi
                                         "Application Terminated", "[Shared Mem] Cleaning up shared_memory_context"}));
 }
 
+// The library passes the crash folder as UTF-8, whatever the system's code page.
+TEST_F(helper_block_run, a_crash_folder_named_with_letters_outside_ascii_receives_the_output)
+{
+    const auto folder = scratch.path() / "crashes" / std::filesystem::path(u8"Jos\u00e9 \u30b2\u30fc\u30e0 0001");
+    auto parent = start_parent("channel");
+    auto helper = start_helper(static_cast<std::uint32_t>(parent->pid()));
+    ASSERT_TRUE(helper_is_ticking());
+
+    const auto text = folder.u8string();
+    set_crash_folder(std::string(text.begin(), text.end()));
+    store_release(block->store_crash_video, 1);
+    store_release(block->crash_signalled, 1);
+    ASSERT_TRUE(eventually([&] { return load_acquire(block->helper_done) == 1; }, 10s));
+    ASSERT_EQ(helper->wait(10s), 0);
+    EXPECT_EQ(read_file(folder / "CrashVideo.vtt"), "\r\n");
+    EXPECT_EQ(read_file(folder / "CrashVideo.h264"), "\r\n");
+    EXPECT_FALSE(read_file(folder / "corvanta_helper.log").empty());
+}
+
 TEST_F(helper_block_run, without_the_store_video_byte_only_the_log_is_copied)
 {
     std::filesystem::create_directories(crash_folder);

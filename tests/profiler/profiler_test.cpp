@@ -10,7 +10,11 @@
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace corvanta::profiler {
@@ -180,6 +184,109 @@ TEST_F(profiler_upload_test, an_upload_that_cannot_be_queued_does_not_block_late
     server.script("PUT", route, {{204}});
     profiler->upload_pass();
     EXPECT_TRUE(server.wait_for_requests(1, 5s));
+}
+
+TEST_F(profiler_test, values_json_cannot_hold_are_written_as_zero_and_the_body_stays_valid)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float cpu, frametime, gpu;
+    } cases[] = {{nan, 1, 2}, {1, nan, 2}, {1, 2, nan}, {infinity, -infinity, infinity}, {1, infinity, -nan}};
+    for (const auto& values : cases) {
+        profiling_data record;
+        record.frames.push_back({0, values.cpu, values.frametime, values.gpu, 7});
+        record.frames.push_back({0, 1.5f, 2.5f, 3.5f, 8});
+        rapidjson::Document parsed;
+        parsed.Parse(record.to_json().c_str());
+        ASSERT_FALSE(parsed.HasParseError()) << record.to_json();
+        const auto& frames = parsed["frames"].GetArray();
+        ASSERT_EQ(frames.Size(), 2u) << "the frames after the bad value are kept";
+        const auto written = [](float given) {
+            return std::isfinite(given) ? static_cast<double>(given) : 0.0;
+        };
+        EXPECT_EQ(frames[0]["cpu"].GetDouble(), written(values.cpu));
+        EXPECT_EQ(frames[0]["frametime"].GetDouble(), written(values.frametime));
+        EXPECT_EQ(frames[0]["gpu"].GetDouble(), written(values.gpu));
+        EXPECT_EQ(frames[1]["gpu"].GetDouble(), 3.5);
+    }
+}
+
+TEST_F(profiler_test, frames_collected_without_uploads_are_capped)
+{
+    profiling_flags{.gpu = true}.apply();
+    auto profiler = std::make_shared<windows_profiler>(1000ms, 10000ms);
+    for (std::size_t frame = 0; frame < windows_profiler::max_collected_frames + 500; ++frame) {
+        profiler->update_basic_data(0.016f, 1, 0);
+    }
+    EXPECT_EQ(profiler->collected_frames(), windows_profiler::max_collected_frames);
+}
+
+testing::scripted_reply unanswered()
+{
+    testing::scripted_reply reply;
+    reply.fault = testing::reply_fault::never_answer;
+    return reply;
+}
+
+TEST_F(profiler_upload_test, an_upload_dropped_by_clear_pending_tasks_no_longer_holds_back_the_next_after_a_start)
+{
+    server.script("PUT", route, {unanswered(), {204}});
+    auto profiler = std::make_shared<windows_profiler>(1000ms, 10000ms);
+    profiler->upload_pass();
+    ASSERT_TRUE(server.wait_for_requests(1, 5s));
+    ASSERT_EQ(http_comm::clear_pending_tasks(), error::code::ok);
+
+    profiler->start("session-3");
+    profiler->upload_pass();
+    EXPECT_TRUE(server.wait_for_requests(2, 5s));
+    profiler->stop();
+}
+
+TEST_F(profiler_upload_test, an_upload_whose_answer_never_comes_is_given_up_after_its_limit)
+{
+    server.script("PUT", route, {unanswered(), {204}});
+    constexpr auto period = 5ms;
+    auto profiler = std::make_shared<windows_profiler>(1000ms, period);
+    profiler->upload_pass();
+    ASSERT_TRUE(server.wait_for_requests(1, 5s));
+    ASSERT_EQ(http_comm::clear_pending_tasks(), error::code::ok);
+
+    profiler->upload_pass();
+    EXPECT_TRUE(profiler->is_upload_in_flight()) << "the limit has not passed yet";
+    std::this_thread::sleep_for(windows_profiler::in_flight_limit * period + 50ms);
+    profiler->upload_pass();
+    EXPECT_TRUE(server.wait_for_requests(2, 5s));
+}
+
+// Without a transport the answer is queued before the send returns, so a tick on another thread can
+// deliver it at once: it must still end that very upload.
+TEST_F(profiler_upload_test, an_answer_delivered_before_the_send_returns_ends_its_upload)
+{
+    http_comm::shutdown();
+    http_comm_impl::curl::set_global_init_for_testing([](long) { return CURLE_FAILED_INIT; });
+    ASSERT_EQ(http_comm::init(), error::code::curl_init_failed);
+    http_comm_impl::curl::set_global_init_for_testing(nullptr);
+
+    std::atomic<bool> ticking{true};
+    std::thread game_loop([&] {
+        while (ticking.load()) {
+            http_comm::tick();
+        }
+    });
+    auto profiler = std::make_shared<windows_profiler>(1000ms, 10000ms);
+    int stuck = 0;
+    for (int pass = 0; pass < 3000 && stuck == 0; ++pass) {
+        profiler->upload_pass();
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (profiler->is_upload_in_flight() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        stuck += profiler->is_upload_in_flight() ? 1 : 0;
+    }
+    ticking.store(false);
+    game_loop.join();
+    EXPECT_EQ(stuck, 0);
 }
 
 TEST_F(profiler_upload_test, exports_reach_the_profiler_only_while_it_exists)

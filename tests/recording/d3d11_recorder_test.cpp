@@ -54,6 +54,26 @@ TEST_F(d3d11_recording, every_frame_reaches_the_other_process_and_size_or_format
     EXPECT_EQ(block().gpu_device_id, configured_device_id);
 }
 
+TEST_F(d3d11_recording, a_device_the_game_made_again_gets_a_texture_of_its_own)
+{
+    auto first_game = make_d3d11();
+    auto first_buffer = make_d3d11_texture(first_game.device.get(), 32, 32, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                           make_pattern(32, 32, 4, 1));
+    ASSERT_EQ(update_backbuffer_texture(first_buffer.get()), error::code::ok);
+    const auto first_handle = block().texture_handle;
+
+    // Same size and format: only the device tells the back buffers apart.
+    auto second_game = make_d3d11();
+    const auto texels = make_pattern(32, 32, 4, 2);
+    auto second_buffer = make_d3d11_texture(second_game.device.get(), 32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
+    first_buffer.reset();
+    first_game = {};
+    ASSERT_EQ(update_backbuffer_texture(second_buffer.get()), error::code::ok);
+    EXPECT_NE(block().texture_handle, first_handle);
+    ASSERT_EQ(reader_.ask(open_command()), "ok");
+    EXPECT_EQ(reader_.ask("read"), texels_line(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, texels));
+}
+
 TEST_F(d3d11_recording, nothing_is_shared_while_crash_video_is_off)
 {
     config::set(config::store_crash_video, false);

@@ -144,8 +144,8 @@ TEST(read_back_d3d12, padded_footprint_rows_come_back_tight)
     const auto texels = make_pattern(100, 30, 2, 9);
     auto frame = d3d.make_texture(100, 30, DXGI_FORMAT_B5G6R5_UNORM, texels);
     cpu_image image;
-    ASSERT_EQ(read_back_texture_d3d12(d3d.queue(), frame.get(), false, image, D3D12_RESOURCE_STATE_COPY_DEST,
-                                      D3D12_RESOURCE_STATE_COPY_DEST),
+    ASSERT_EQ(read_back_texture_d3d12(d3d.queue(), frame.get(), false, image, D3D12_RESOURCE_STATE_COMMON,
+                                      D3D12_RESOURCE_STATE_COMMON),
               S_OK);
     ASSERT_EQ(image.image_count(), 1u);
     EXPECT_EQ(image.images()[0].row_pitch, 200u);

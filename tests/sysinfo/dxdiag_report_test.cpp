@@ -48,7 +48,7 @@ TEST(dxdiag_report, empty_lists_leave_their_section_frames_only)
 TEST(dxdiag_report, a_folder_that_cannot_take_the_file_gives_45)
 {
     testing::temp_folder temp;
-    EXPECT_EQ(write_dxdiag_report(temp.path() / "missing" / "DxDiagOutput.txt"),
+    EXPECT_EQ(write_dxdiag_report(temp.path() / "missing" / "DxDiagOutput.txt", std::chrono::steady_clock::now()),
               error::code::dxdiag_report_not_written);
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing"));
 }

@@ -8,15 +8,12 @@
 #include "sysinfo/system_facts.h"
 #include "testing/fixtures/temp_folder.h"
 #include "tests/sysinfo/fake_inventory.h"
+#include "tests/sysinfo/gathering_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 
 namespace corvanta {
@@ -29,33 +26,8 @@ using testing_support::fake_inventory;
 using testing_support::fake_provider;
 using testing_support::log_recorder;
 
-class hardware_gathering_DeathTest : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-// Ends the child process: 0 when none of its checks failed, else 1 after writing their messages to the
-// error output, which the parent shows.
-[[noreturn]] void leave_with_check_results()
-{
-    const auto& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result.total_part_count(); ++i) {
-        const auto& part = result.GetTestPartResult(i);
-        if (part.failed()) {
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "", part.line_number(),
-                         part.message());
-        }
-    }
-    std::exit(result.Failed() ? 1 : 0);
-}
-
-#define EXPECT_IN_FRESH_PROCESS(...)                                                                          \
-    EXPECT_EXIT(                                                                                              \
-        {                                                                                                     \
-            __VA_ARGS__;                                                                                      \
-            leave_with_check_results();                                                                       \
-        },                                                                                                    \
-        ::testing::ExitedWithCode(0), "")
+using hardware_gathering_DeathTest = testing_support::fresh_process_test;
+using testing_support::held_provider;
 
 std::shared_ptr<fake_counters> use_fake_inventory()
 {
@@ -70,37 +42,6 @@ std::size_t device_count(const hardware_info_lists& lists)
            lists.sound_capture_devices.size() + lists.drives.size() + lists.input_devices.size() +
            lists.system_devices.size() + lists.usb_devices.size();
 }
-
-// A provider whose start waits until the test lets it go, so the gathering is caught in progress.
-struct held_provider {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-
-    void hold(const std::shared_ptr<fake_counters>& counters)
-    {
-        auto inner = fake_provider(fake_inventory(), counters);
-        DxDiagInfo::instance().use_provider([this, inner] {
-            std::unique_lock lock(mutex);
-            entered = true;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
-            return inner();
-        });
-    }
-    void wait_until_entered()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return entered; });
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-};
 
 // The machine's root container, except that opening the drive list raises.
 class raising_drive_list final : public platform::dxdiag_container {
@@ -180,7 +121,7 @@ TEST_F(hardware_gathering_DeathTest, a_stop_without_a_start_creates_nothing_and_
         EXPECT_EQ(counters->starts, 0);
         testing::temp_folder temp;
         const auto file = temp.path() / dxdiag_report_file_name();
-        EXPECT_EQ(write_dxdiag_report(file), error::code::dxdiag_report_not_written);
+        EXPECT_EQ(write_dxdiag_report(file, std::chrono::steady_clock::now() + 1h), error::code::dxdiag_report_not_written);
         EXPECT_TRUE(std::filesystem::exists(file));
         EXPECT_EQ(std::filesystem::file_size(file), 0u);
     });
@@ -202,7 +143,7 @@ TEST_F(hardware_gathering_DeathTest, with_the_sdk_off_the_gathering_ends_empty_f
 
         testing::temp_folder temp;
         const auto file = temp.path() / "DxDiagOutput.txt";
-        EXPECT_EQ(write_dxdiag_report(file), error::code::ok);
+        EXPECT_EQ(write_dxdiag_report(file, std::chrono::steady_clock::now() + 1h), error::code::ok);
         const auto text = testing::read_crlf_text(file);
         EXPECT_EQ(text.find("------\nSystem\n------\n                Operating System: " +
                             iware::read_os_info().full_name + "\n"),
@@ -250,7 +191,7 @@ TEST_F(hardware_gathering_DeathTest, a_report_asked_for_during_the_gathering_wai
 
         testing::temp_folder temp;
         const auto file = temp.path() / "DxDiagOutput.txt";
-        auto report = std::async(std::launch::async, [&] { return write_dxdiag_report(file); });
+        auto report = std::async(std::launch::async, [&] { return write_dxdiag_report(file, std::chrono::steady_clock::now() + 1h); });
         auto cpu_name = std::async(std::launch::async, [] { return std::string(query_cpu_name()); });
         EXPECT_EQ(report.wait_for(100ms), std::future_status::timeout);
         EXPECT_EQ(cpu_name.wait_for(0ms), std::future_status::timeout);

@@ -61,12 +61,15 @@ TEST(hardware_log, a_missing_format_is_reported_as_such)
     EXPECT_EQ(log.messages, std::vector<std::string>(3, "INVALID LOG: nullptr log format was given"));
 }
 
+// Nothing is kept for a callback installed later.
 TEST(hardware_log, without_a_callback_writing_does_nothing)
 {
     set_callback({});
     write("found %d children", std::uint32_t{2});
     write("plain");
-    SUCCEED();
+    log_recorder log;
+    write("after");
+    EXPECT_EQ(log.messages, std::vector<std::string>{"after"});
 }
 
 TEST(hardware_log, the_installed_sink_discards_every_message)

@@ -1,3 +1,4 @@
+#include "core/utilities.h"
 #include "sysinfo/iware.h"
 #include "sysinfo/system_facts.h"
 
@@ -80,12 +81,20 @@ TEST(system_facts, the_os_version_names_the_build_only_when_there_is_one)
     EXPECT_EQ(os_version_text({"Windows NT", "Windows 10", 10, 0, 19041, 0}), "10.0.19041");
 }
 
+// Each getter has a text of its own: calling the others leaves it as it was.
 TEST(system_facts, a_getter_keeps_its_text_until_called_again)
 {
-    const char* first = query_os_version();
-    const std::string copy = first;
-    EXPECT_EQ(std::string(first), copy);
-    EXPECT_EQ(std::string(query_os_version()), copy);
+    const char* version = query_os_version();
+    const char* name = query_os_name();
+    const char* cpu = query_cpu_name();
+    query_os_architecture();
+    query_computer_name();
+    query_host_user_name();
+
+    const auto os = iware::read_os_info();
+    EXPECT_STREQ(version, os_version_text(os).c_str());
+    EXPECT_STREQ(name, utf8_truncate(os.name, 64).c_str());
+    EXPECT_STREQ(cpu, utf8_truncate(iware::read_cpu_model_name(), 64).c_str());
 }
 
 } // namespace

@@ -13,6 +13,7 @@ struct ID3D12RootSignature;
 enum D3D12_RESOURCE_STATES {
     D3D12_RESOURCE_STATE_COMMON = 0,
     D3D12_RESOURCE_STATE_RENDER_TARGET = 0x4,
+    D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE = 0x40,
     D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE = 0x80,
     D3D12_RESOURCE_STATE_COPY_DEST = 0x400,
     D3D12_RESOURCE_STATE_COPY_SOURCE = 0x800,
@@ -25,8 +26,7 @@ using D3D12_GPU_VIRTUAL_ADDRESS = UINT64;
 using D3D12_PRIMITIVE_TOPOLOGY = D3D_PRIMITIVE_TOPOLOGY;
 using D3D12_RECT = RECT;
 
-// Barriers: the stand-in's queue runs commands in order and keeps no per-resource state, so a
-// transition only has to name a resource of its own.
+// Barriers: only transitions, which must start from the state the subresource is in.
 enum D3D12_RESOURCE_BARRIER_TYPE {
     D3D12_RESOURCE_BARRIER_TYPE_TRANSITION = 0,
 };

@@ -59,7 +59,9 @@ void d3d11_context::CopyResource(ID3D11Resource* destination, ID3D11Resource* so
 {
     auto* to = resource_base_of(destination);
     auto* from = resource_base_of(source);
-    if (!to || !from || to == from || !copy_compatible(to->memory().shape(), from->memory().shape())) {
+    if (!to || !from || to == from || &to->owner() != &device_ || &from->owner() != &device_ ||
+        to->usage() == D3D11_USAGE_IMMUTABLE ||
+        !copy_compatible(to->memory().shape(), from->memory().shape())) {
         return;
     }
     to->memory().copy_all_from(from->memory());
@@ -69,7 +71,9 @@ void d3d11_context::UpdateSubresource(ID3D11Resource* destination, UINT subresou
                                       const void* data, UINT row_pitch, UINT depth_pitch)
 {
     auto* to = resource_base_of(destination);
-    if (!to || !data || subresource >= to->memory().subresource_count() || to->memory().shape().sample_count != 1) {
+    // Only DEFAULT resources take their contents this way: the CPU maps the others, or made them once.
+    if (!to || !data || to->usage() != D3D11_USAGE_DEFAULT || subresource >= to->memory().subresource_count() ||
+        to->memory().shape().sample_count != 1) {
         return;
     }
     const auto& place = to->memory().place(subresource);
@@ -110,7 +114,8 @@ HRESULT d3d11_context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP
         return E_INVALIDARG;
     }
     const auto needed = needed_cpu_access(type);
-    if (needed == 0 || (mappable->cpu_access() & needed) != needed) {
+    if (needed == 0 || (mappable->cpu_access() & needed) != needed ||
+        (type == D3D11_MAP_WRITE_DISCARD && mappable->usage() != D3D11_USAGE_DYNAMIC)) {
         return E_INVALIDARG;
     }
     const auto& place = mappable->memory().place(subresource);

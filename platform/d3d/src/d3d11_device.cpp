@@ -17,22 +17,28 @@ struct usage_facts {
     UINT samples;
 };
 
+// The rules a Direct3D 11 description must keep: CPU reads only on STAGING resources, which bind to
+// nothing; CPU writes only on DYNAMIC or STAGING ones; a DYNAMIC resource is written by the CPU only and
+// is no pipeline output; the shared flag only on single-sample 2D textures without mips and without
+// any CPU access.
 bool valid_usage(const usage_facts& facts, bool is_texture_2d)
 {
     const bool shared = (facts.misc & D3D11_RESOURCE_MISC_SHARED) != 0;
-    if (shared && !is_texture_2d) {
+    if (shared && (!is_texture_2d || facts.cpu != 0 || facts.mips != 1 || facts.samples != 1)) {
+        return false;
+    }
+    if ((facts.cpu & ~UINT{D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE}) != 0) {
         return false;
     }
     switch (facts.usage) {
     case D3D11_USAGE_DEFAULT:
-        // Only single-sample textures without mips can be shared between devices.
-        return !shared || (facts.mips == 1 && facts.samples == 1);
     case D3D11_USAGE_IMMUTABLE:
         return facts.cpu == 0;
     case D3D11_USAGE_DYNAMIC:
-        return facts.cpu == D3D11_CPU_ACCESS_WRITE && facts.mips == 1;
+        return facts.cpu == D3D11_CPU_ACCESS_WRITE && facts.mips == 1 &&
+               (facts.bind & D3D11_BIND_RENDER_TARGET) == 0;
     case D3D11_USAGE_STAGING:
-        return facts.bind == 0 && facts.cpu != 0 && !shared;
+        return facts.bind == 0 && facts.cpu != 0;
     }
     return false;
 }

@@ -20,7 +20,8 @@ class d3d11_resource_base {
 public:
     virtual resource_memory& memory() const = 0;
     virtual const std::shared_ptr<resource_memory>& shared_memory() const = 0;
-    virtual UINT bind_flags() const = 0;
+    virtual D3D11_USAGE usage() const = 0;
+    virtual const d3d11_device& owner() const = 0;
     virtual UINT cpu_access() const = 0;
 
 protected:
@@ -138,6 +139,8 @@ public:
         }
     }
 
+    const d3d11_device& device() const { return *device_; }
+
 protected:
     explicit d3d11_child(com_ptr<d3d11_device> device) : device_(std::move(device)) {}
 
@@ -173,7 +176,8 @@ public:
     const Desc& desc() const { return desc_; }
     resource_memory& memory() const override { return *memory_; }
     const std::shared_ptr<resource_memory>& shared_memory() const override { return memory_; }
-    UINT bind_flags() const override { return desc_.BindFlags; }
+    D3D11_USAGE usage() const override { return desc_.Usage; }
+    const d3d11_device& owner() const override { return this->device(); }
     UINT cpu_access() const override { return desc_.CPUAccessFlags; }
 
 private:

@@ -2,6 +2,9 @@
 
 #include "formats.h"
 
+#include <d3d_standin_gpu.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace corvanta_d3d {
@@ -72,6 +75,25 @@ void carry_out(const command& recorded)
     }
 }
 
+struct queue_hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+queue_hold& queues_hold()
+{
+    static queue_hold hold;
+    return hold;
+}
+
+void wait_while_queues_held()
+{
+    auto& hold = queues_hold();
+    std::unique_lock lock(hold.mutex);
+    hold.released.wait(lock, [&] { return !hold.held; });
+}
+
 } // namespace
 
 HRESULT d3d12_allocator::QueryInterface(REFIID riid, void** out)
@@ -85,16 +107,16 @@ HRESULT d3d12_allocator::QueryInterface(REFIID riid, void** out)
                : no_interface(out);
 }
 
+// A debug runtime reports both misuses; the stand-in refuses them, so that a caller that would corrupt
+// work the GPU still runs sees it here.
 HRESULT d3d12_allocator::Reset()
 {
+    if (open_lists_ > 0 || std::any_of(batches_.begin(), batches_.end(),
+                                       [](const auto& batch) { return batch->in_flight.load() > 0; })) {
+        return E_FAIL;
+    }
     for (auto& batch : batches_) {
-        // A batch a queue still holds is left to it (the caller broke the rule to wait); the rest is
-        // emptied for reuse, which keeps the steady state free of allocations.
-        if (batch.use_count() == 1) {
-            batch->commands.clear();
-        } else {
-            batch = std::make_shared<command_batch>();
-        }
+        batch->commands.clear(); // kept for reuse: the steady state allocates nothing
     }
     used_ = 0;
     return S_OK;
@@ -119,12 +141,20 @@ HRESULT d3d12_list::QueryInterface(REFIID riid, void** out)
                : no_interface(out);
 }
 
+d3d12_list::~d3d12_list()
+{
+    if (open_) {
+        allocator_->list_closed();
+    }
+}
+
 HRESULT d3d12_list::Close()
 {
     if (!open_) {
         return E_FAIL;
     }
     open_ = false;
+    allocator_->list_closed();
     return broken_ ? E_INVALIDARG : S_OK;
 }
 
@@ -138,10 +168,12 @@ HRESULT d3d12_list::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState
         return E_FAIL;
     }
     allocator_ = com_ptr<d3d12_allocator>(ours);
+    allocator_->list_opened();
     batch_ = allocator_->next_batch();
     open_ = true;
     broken_ = false;
     state_ = {};
+    resource_use_.clear();
     start_with(initial_state);
     return S_OK;
 }
@@ -160,14 +192,31 @@ void d3d12_list::record(command recorded)
     batch_->commands.push_back(std::move(recorded));
 }
 
+void d3d12_list::use(d3d12_resource& resource, UINT subresource, D3D12_RESOURCE_STATES needed)
+{
+    if (!resource_use_.use(resource.states(), subresource, needed)) {
+        broken_ = true;
+    }
+}
+
+void d3d12_list::use(const descriptor& view, D3D12_RESOURCE_STATES needed)
+{
+    if (!resource_use_.use(view.states, 0, needed)) {
+        broken_ = true;
+    }
+}
+
 void d3d12_list::CopyResource(ID3D12Resource* destination, ID3D12Resource* source)
 {
     auto* to = resource_of(destination);
     auto* from = resource_of(source);
-    if (!to || !from || to == from || !copy_compatible(to->memory().shape(), from->memory().shape())) {
+    if (!to || !from || to == from || &to->device() != &device() || &from->device() != &device() ||
+        !copy_compatible(to->memory().shape(), from->memory().shape())) {
         broken_ = true;
         return;
     }
+    use(*to, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST);
+    use(*from, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_SOURCE);
     record(copy_resource_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from)});
 }
 
@@ -182,10 +231,16 @@ void d3d12_list::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destinatio
     if (!destination || !source ||
         !resolve(*destination, region.destination, region.to, region.to_slice_pitch, to_depth, to_format) ||
         !resolve(*source, region.source, region.from, region.from_slice_pitch, from_depth, from_format) ||
-        !same_format_family(to_format, from_format)) {
+        !same_format_family(to_format, from_format) || &region.destination->device() != &device() ||
+        &region.source->device() != &device()) {
         broken_ = true;
         return;
     }
+    const auto subresource_of = [](const D3D12_TEXTURE_COPY_LOCATION& location) {
+        return location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX ? location.SubresourceIndex : 0;
+    };
+    use(*region.destination, subresource_of(*destination), D3D12_RESOURCE_STATE_COPY_DEST);
+    use(*region.source, subresource_of(*source), D3D12_RESOURCE_STATE_COPY_SOURCE);
     region.x = x;
     region.y = y;
     region.z = z;
@@ -221,8 +276,8 @@ std::shared_ptr<command_batch> d3d12_list::executable() const
     return open_ || broken_ ? nullptr : batch_;
 }
 
-d3d12_queue::d3d12_queue(com_ptr<d3d12_device> device)
-    : d3d12_child(std::move(device)), worker_([this] { run(); })
+d3d12_queue::d3d12_queue(com_ptr<d3d12_device> device, D3D12_COMMAND_LIST_TYPE type)
+    : d3d12_child(std::move(device)), type_(type), worker_([this] { run(); })
 {
 }
 
@@ -251,10 +306,15 @@ void d3d12_queue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* list
 {
     for (UINT i = 0; lists && i < count; ++i) {
         const auto* list = lists[i] ? dynamic_cast<d3d12_list*>(lists[i]) : nullptr;
-        // An open or invalid list is not run; the real runtime would remove the device instead.
-        if (auto batch = list ? list->executable() : nullptr) {
-            submit({std::move(batch), nullptr, 0});
+        auto batch = list ? list->executable() : nullptr;
+        // An open or invalid list, or one whose resources are no longer in the states it was recorded
+        // against, is not run; the real runtime would remove the device instead.
+        if (!batch || !list->resource_use().still_applies()) {
+            continue;
         }
+        list->resource_use().commit(type_ == D3D12_COMMAND_LIST_TYPE_COPY);
+        ++batch->in_flight;
+        submit({std::move(batch), nullptr, 0});
     }
 }
 
@@ -290,13 +350,17 @@ void d3d12_queue::run()
             taken.swap(pending_);
         }
         for (auto& item : taken) {
+            wait_while_queues_held();
             if (item.batch) {
                 for (const auto& recorded : item.batch->commands) {
                     carry_out(recorded);
                 }
             }
             // The batch goes back to its allocator before the fence tells anyone the work is done.
-            item.batch.reset();
+            if (item.batch) {
+                --item.batch->in_flight;
+                item.batch.reset();
+            }
             if (item.fence) {
                 item.fence->complete(item.value);
                 item.fence.reset();
@@ -307,3 +371,13 @@ void d3d12_queue::run()
 }
 
 } // namespace corvanta_d3d
+
+void corvanta_d3d_hold_queues(bool held)
+{
+    auto& hold = corvanta_d3d::queues_hold();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.held = held;
+    }
+    hold.released.notify_all();
+}

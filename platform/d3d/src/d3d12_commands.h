@@ -5,6 +5,7 @@
 #include "d3d12_objects.h"
 #include "d3d12_pipeline.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,7 @@ void carry_out_resolve(const resolve_command& recorded);
 
 struct command_batch {
     std::vector<command> commands;
+    std::atomic<int> in_flight{0}; // executions handed to a queue and not yet run
 };
 
 class d3d12_allocator final : public d3d12_child<ID3D12CommandAllocator> {
@@ -87,11 +89,15 @@ public:
     HRESULT Reset() override;
 
     D3D12_COMMAND_LIST_TYPE type() const { return type_; }
-    // Storage for one more list recording; reused after Reset once no queue holds it any more.
+    // Storage for one more list recording; reused after Reset.
     std::shared_ptr<command_batch> next_batch();
+    // A list recording with this allocator opened or closed.
+    void list_opened() { ++open_lists_; }
+    void list_closed() { --open_lists_; }
 
 private:
     D3D12_COMMAND_LIST_TYPE type_;
+    int open_lists_ = 0;
     std::vector<std::shared_ptr<command_batch>> batches_;
     std::size_t used_ = 0;
 };
@@ -102,7 +108,9 @@ public:
         : d3d12_child(std::move(device)), type_(type), allocator_(std::move(allocator)),
           batch_(allocator_->next_batch())
     {
+        allocator_->list_opened();
     }
+    ~d3d12_list() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     D3D12_COMMAND_LIST_TYPE GetType() override { return type_; }
@@ -131,6 +139,7 @@ public:
 
     // The recorded commands when the list is closed and valid; null otherwise.
     std::shared_ptr<command_batch> executable() const;
+    const list_states& resource_use() const { return resource_use_; }
     // The pipeline state a new list starts with.
     void start_with(ID3D12PipelineState* initial_state);
 
@@ -146,6 +155,7 @@ private:
         std::optional<pixel_rect> scissor;
         std::shared_ptr<resource_memory> target;
         DXGI_FORMAT target_format = DXGI_FORMAT_UNKNOWN;
+        std::shared_ptr<resource_states> target_states;
         D3D_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
         std::shared_ptr<resource_memory> vertices;
         std::size_t vertex_offset = 0;
@@ -154,6 +164,9 @@ private:
     };
 
     void record(command recorded);
+    // Breaks the list unless the subresource is in `needed` or can be promoted to it.
+    void use(d3d12_resource& resource, UINT subresource, D3D12_RESOURCE_STATES needed);
+    void use(const descriptor& view, D3D12_RESOURCE_STATES needed);
     // A render-target descriptor's memory and format; false (and the list broken) when it is none.
     bool render_target_of(D3D12_CPU_DESCRIPTOR_HANDLE handle, descriptor& found);
 
@@ -161,13 +174,14 @@ private:
     com_ptr<d3d12_allocator> allocator_;
     std::shared_ptr<command_batch> batch_;
     draw_state state_;
+    list_states resource_use_;
     bool open_ = true;
     bool broken_ = false;
 };
 
 class d3d12_queue final : public d3d12_child<ID3D12CommandQueue> {
 public:
-    explicit d3d12_queue(com_ptr<d3d12_device> device);
+    d3d12_queue(com_ptr<d3d12_device> device, D3D12_COMMAND_LIST_TYPE type);
     ~d3d12_queue() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
@@ -175,6 +189,7 @@ public:
     HRESULT Signal(ID3D12Fence* fence, UINT64 value) override;
 
 private:
+    // A batch to run or a fence to signal.
     struct work {
         std::shared_ptr<command_batch> batch;
         com_ptr<d3d12_fence> fence;
@@ -184,6 +199,7 @@ private:
     void submit(work item);
     void run();
 
+    D3D12_COMMAND_LIST_TYPE type_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<work> pending_;

@@ -111,7 +111,7 @@ HRESULT d3d12_device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, R
     if (!desc || !queue || !known_list_type(desc->Type)) {
         return E_INVALIDARG;
     }
-    return hand_out(make_object<d3d12_queue>(com_ptr<d3d12_device>(this)), riid, queue);
+    return hand_out(make_object<d3d12_queue>(com_ptr<d3d12_device>(this), desc->Type), riid, queue);
 }
 
 HRESULT d3d12_device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator)
@@ -135,7 +135,7 @@ HRESULT d3d12_device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D
 }
 
 HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS heap_flags,
-                                              const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES,
+                                              const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initial_state,
                                               const D3D12_CLEAR_VALUE*, REFIID riid, void** resource)
 {
     if (!heap || !desc || !resource) {
@@ -157,7 +157,7 @@ HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
         return E_OUTOFMEMORY;
     }
     return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), settled, heap->Type, heap_flags,
-                                                std::move(memory)),
+                                                std::move(memory), initial_state),
                     riid, resource);
 }
 
@@ -204,7 +204,8 @@ HRESULT d3d12_device::OpenSharedHandle(HANDLE handle, REFIID riid, void** object
         return E_INVALIDARG;
     }
     return hand_out(make_object<d3d12_resource>(com_ptr<d3d12_device>(this), desc_of(memory->shape()),
-                                                D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_SHARED, memory),
+                                                D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_SHARED, memory,
+                                                D3D12_RESOURCE_STATE_COMMON),
                     riid, object);
 }
 
@@ -268,8 +269,12 @@ void d3d12_device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT f
 }
 
 d3d12_resource::d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heap,
-                               D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory)
-    : d3d12_child(std::move(device)), desc_(desc), heap_(heap), heap_flags_(heap_flags), memory_(std::move(memory))
+                               D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory,
+                               D3D12_RESOURCE_STATES initial_state)
+    : d3d12_child(std::move(device)), desc_(desc), heap_(heap), heap_flags_(heap_flags), memory_(std::move(memory)),
+      states_(std::make_shared<resource_states>(
+          memory_, initial_state,
+          memory_->shape().is_buffer || (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0))
 {
     if (memory_->shape().is_buffer) {
         register_buffer_address(memory_);

@@ -55,17 +55,21 @@ void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destinatio
         broken_ = true;
         return;
     }
+    use(*to, destination_subresource, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+    use(*from, source_subresource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
     record(resolve_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from), destination_subresource,
                            source_subresource, format});
 }
 
 void d3d12_list::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers)
 {
-    // Commands already run in order; a barrier only has to be well formed.
+    // Commands already run in order: a barrier only moves the states the list checks its uses against.
     for (UINT i = 0; barriers && i < count; ++i) {
         const auto& barrier = barriers[i];
-        if (barrier.Type != D3D12_RESOURCE_BARRIER_TYPE_TRANSITION || !resource_of(barrier.Transition.pResource) ||
-            barrier.Transition.StateBefore == barrier.Transition.StateAfter) {
+        auto* resource = resource_of(barrier.Transition.pResource);
+        if (barrier.Type != D3D12_RESOURCE_BARRIER_TYPE_TRANSITION || !resource ||
+            !resource_use_.transition(resource->states(), barrier.Transition.Subresource,
+                                      barrier.Transition.StateBefore, barrier.Transition.StateAfter)) {
             broken_ = true;
         }
     }
@@ -168,6 +172,7 @@ void d3d12_list::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDL
     if (count > 0 && targets && render_target_of(targets[0], found)) {
         state_.target = found.memory;
         state_.target_format = found.format;
+        state_.target_states = found.states;
     }
 }
 
@@ -179,6 +184,7 @@ void d3d12_list::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE target, const
         broken_ = true;
         return;
     }
+    use(found, D3D12_RESOURCE_STATE_RENDER_TARGET);
     clear_command cleared{found.memory, found.format, {colour[0], colour[1], colour[2], colour[3]}, {}};
     for (UINT i = 0; rects && i < rect_count; ++i) {
         cleared.rects.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
@@ -220,6 +226,10 @@ void d3d12_list::DrawInstanced(UINT vertex_count, UINT instance_count, UINT star
     if (instance_count == 0) {
         return;
     }
+    if (!resource_use_.use(state.target_states, 0, D3D12_RESOURCE_STATE_RENDER_TARGET)) {
+        broken_ = true;
+        return;
+    }
     const auto& pipeline = state.pipeline->chosen();
     draw_command recorded;
     recorded.pipeline = state.pipeline;
@@ -250,6 +260,10 @@ void d3d12_list::DrawInstanced(UINT vertex_count, UINT instance_count, UINT star
         if (!table || table != state.shader_heap || index + place >= table->size()) {
             broken_ = true; // the table must lie in the bound shader-visible heap
             return;
+        }
+        // The queue reads the descriptor when it runs the draw; its resource's state counts now.
+        if (const auto view = table->read(index + place); view.type == descriptor::kind::shader_resource) {
+            use(view, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
         }
         recorded.texture_table = std::move(table);
         recorded.texture_index = index + place;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "com_object.h"
+#include "d3d12_states.h"
 #include "kernel_handles.h"
 #include "resource_memory.h"
 #include "shared_segment.h"
@@ -69,8 +70,11 @@ private:
 class d3d12_resource final : public d3d12_child<ID3D12Resource> {
 public:
     // A buffer's memory becomes reachable by its GPU virtual address while the resource lives.
+    // A resource opened from a shared handle starts in COMMON: states belong to each resource object,
+    // as each device keeps its own.
     d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heap,
-                   D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory);
+                   D3D12_HEAP_FLAGS heap_flags, std::shared_ptr<resource_memory> memory,
+                   D3D12_RESOURCE_STATES initial_state);
     ~d3d12_resource() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
@@ -82,12 +86,14 @@ public:
 
     resource_memory& memory() const { return *memory_; }
     const std::shared_ptr<resource_memory>& shared_memory() const { return memory_; }
+    const std::shared_ptr<resource_states>& states() const { return states_; }
 
 private:
     D3D12_RESOURCE_DESC desc_;
     D3D12_HEAP_TYPE heap_;
     D3D12_HEAP_FLAGS heap_flags_;
     std::shared_ptr<resource_memory> memory_;
+    std::shared_ptr<resource_states> states_;
 };
 
 class d3d12_fence final : public d3d12_child<ID3D12Fence> {

@@ -86,6 +86,7 @@ struct descriptor {
     kind type = kind::empty;
     std::shared_ptr<resource_memory> memory;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    std::shared_ptr<resource_states> states; // of the resource object the view was made of
 };
 
 // A heap's descriptors, which the recording thread writes and a queue reads when it runs a draw.

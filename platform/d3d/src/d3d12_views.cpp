@@ -139,7 +139,7 @@ void d3d12_device::CreateRenderTargetView(ID3D12Resource* resource, const D3D12_
         const auto texture_desc = texture->GetDesc();
         if (texture_desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D && texture_desc.DepthOrArraySize == 1 &&
             (texture_desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) != 0 && has_codec(texture_desc.Format)) {
-            view = {descriptor::kind::render_target, texture->shared_memory(), texture_desc.Format};
+            view = {descriptor::kind::render_target, texture->shared_memory(), texture_desc.Format, texture->states()};
         }
     }
     // An invalid view leaves an empty descriptor, which a draw or clear then refuses.
@@ -163,7 +163,7 @@ void d3d12_device::CreateShaderResourceView(ID3D12Resource* resource, const D3D1
             format = desc->Format;
         }
         if (valid && has_codec(format)) {
-            view = {descriptor::kind::shader_resource, texture->shared_memory(), format};
+            view = {descriptor::kind::shader_resource, texture->shared_memory(), format, texture->states()};
         }
     }
     write_descriptor(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, std::move(view));

@@ -19,8 +19,10 @@ constexpr std::uint32_t max_texture_side = 16384;
 constexpr std::uint32_t max_depth = 2048;
 constexpr std::uint64_t max_buffer_bytes = (1ull << 32) - 1;
 
-// The sequence count of writes into a shared segment sits at the end of the header area.
+// The sequence count of writes into a shared segment sits at the end of the header area, the resource
+// object that holds it outside COMMON before it.
 constexpr std::size_t segment_sequence_offset = segment_data_offset - sizeof(std::uint64_t);
+constexpr std::size_t segment_holder_offset = segment_sequence_offset - sizeof(std::uint64_t);
 // How long a reader keeps trying for a copy no write overlapped before it takes what is there.
 constexpr std::chrono::milliseconds consistent_read_patience{100};
 
@@ -32,7 +34,7 @@ struct segment_header {
     resource_shape shape;
     std::uint64_t data_bytes;
 };
-static_assert(sizeof(segment_header) <= segment_sequence_offset);
+static_assert(sizeof(segment_header) <= segment_holder_offset);
 
 std::size_t align_up(std::size_t value, std::size_t alignment)
 {
@@ -187,6 +189,33 @@ std::atomic_ref<std::uint64_t> resource_memory::sequence() const
 {
     return std::atomic_ref<std::uint64_t>(
         *reinterpret_cast<std::uint64_t*>(segment_->data() + segment_sequence_offset));
+}
+
+std::atomic_ref<std::uint64_t> resource_memory::holder() const
+{
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(segment_->data() + segment_holder_offset));
+}
+
+void resource_memory::hold_outside_common(std::uint64_t token, bool outside)
+{
+    if (!segment_) {
+        return;
+    }
+    if (outside) {
+        holder().store(token, std::memory_order_release);
+        return;
+    }
+    auto expected = token;
+    holder().compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+bool resource_memory::held_outside_common_by_other(std::uint64_t token) const
+{
+    if (!segment_) {
+        return false;
+    }
+    const auto held_by = holder().load(std::memory_order_acquire);
+    return held_by != 0 && held_by != token;
 }
 
 void resource_memory::copy_all_from(const resource_memory& source)

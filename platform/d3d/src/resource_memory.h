@@ -71,6 +71,12 @@ public:
     // 0 for memory of this process only.
     std::uint64_t shared_id() const { return segment_ ? segment_->id() : 0; }
 
+    // Direct3D 12 leaves a resource shared between devices consistent for the other side only while
+    // its user leaves it in COMMON. Shared memory records which resource object (of any process) holds it
+    // in another state; `token` names the object. Memory of one process has no other side.
+    void hold_outside_common(std::uint64_t token, bool outside);
+    bool held_outside_common_by_other(std::uint64_t token) const;
+
     // Memory in a shared segment may be written by another process at any moment, as a GPU would
     // serialise the two. Writers bracket their writes with the segment's sequence count (odd while a
     // write runs); readers take a copy that no write overlapped. Neither side ever waits on the other
@@ -83,6 +89,7 @@ public:
 
 private:
     std::atomic_ref<std::uint64_t> sequence() const;
+    std::atomic_ref<std::uint64_t> holder() const;
 
     resource_shape shape_;
     LUID adapter_;
