@@ -45,6 +45,7 @@ void curl_task::reset()
     }
     // An idle record must not keep a large upload alive until it is reused or freed.
     body = request_body();
+    upload_reader.reset();
     response = response_block{};
     completion = nullptr;
     request_id = 0;

@@ -1,15 +1,18 @@
 // One pooled transfer: a libcurl easy handle kept across requests, the current request's header list
-// and body, and the block that libcurl's write and header callbacks fill with the answer.
+// and body (with the open file of a file body), and the block that libcurl's write and header
+// callbacks fill with the answer.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "backend/curl_file_upload.h"
 #include "backend/http_response.h"
 
 namespace corvanta::http_comm_impl {
@@ -47,8 +50,8 @@ public:
     // Appends "name: value" to the header list; false when libcurl could not extend it.
     bool add_header(const std::string& name, const std::string& value);
 
-    // Idle again: options back to libcurl's defaults, no header list, no request body, empty answer and
-    // completion.
+    // Idle again: options back to libcurl's defaults, no header list, no request body (a file body's
+    // file closed), empty answer and completion.
     void reset();
 
     // libcurl callbacks; `user_data` is the record's response block. They never throw.
@@ -57,6 +60,7 @@ public:
 
     std::uint64_t request_id = 0;
     request_body body;
+    std::unique_ptr<file_upload_reader> upload_reader; // set while a file body is sent
     raw_completion completion;
     response_block response;
 

@@ -1,6 +1,8 @@
 #include "backend/curl_task_submitter.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "backend/curl_task_pool.h"
 #include "backend/curl_task_solver.h"
@@ -41,10 +43,30 @@ bool is_http_url(const std::string& url)
     return (head.starts_with("http://") && url.size() > 7) || (head.starts_with("https://") && url.size() > 8);
 }
 
-void set_body(CURL* easy, CURLcode& result, const request_body& body)
+// A body in memory is handed to libcurl whole; a file body is read by libcurl through the record's
+// reader as it sends, the file opened anew for each attempt.
+void set_body(curl_task& record, CURLcode& result)
 {
-    set_option(easy, result, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    set_option(easy, result, CURLOPT_POSTFIELDS, body.data());
+    CURL* easy = record.easy();
+    set_option(easy, result, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(record.body.size()));
+    if (!record.body.in_file()) {
+        set_option(easy, result, CURLOPT_POSTFIELDS, record.body.data());
+        return;
+    }
+    if (result != CURLE_OK) {
+        return;
+    }
+    auto reader = std::make_unique<file_upload_reader>();
+    if (!reader->open(record.body.file_path(), record.body.size())) {
+        result = CURLE_READ_ERROR;
+        return;
+    }
+    record.upload_reader = std::move(reader);
+    set_option(easy, result, CURLOPT_POST, 1L);
+    set_option(easy, result, CURLOPT_READFUNCTION, &file_upload_reader::read);
+    set_option(easy, result, CURLOPT_READDATA, static_cast<void*>(record.upload_reader.get()));
+    set_option(easy, result, CURLOPT_SEEKFUNCTION, &file_upload_reader::seek);
+    set_option(easy, result, CURLOPT_SEEKDATA, static_cast<void*>(record.upload_reader.get()));
 }
 
 CURLcode configure(curl_task& record, const std::string& method, const std::string& url,
@@ -92,9 +114,7 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     set_option(easy, result, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
     set_option(easy, result, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(easy, result, CURLOPT_LOW_SPEED_TIME, limits.stall_timeout_s);
-    if (limits.total_timeout_ms > 0) {
-        set_option(easy, result, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
-    }
+    set_option(easy, result, CURLOPT_TIMEOUT_MS, attempt_deadline_ms(limits, record.body.size()));
 
     // Every body goes through the 64-bit size option; an empty body is sent as an empty body.
     if (method == "GET") {
@@ -103,10 +123,10 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
         set_option(easy, result, CURLOPT_NOBODY, 1L);
     } else if (method == "POST") {
         set_option(easy, result, CURLOPT_POST, 1L);
-        set_body(easy, result, record.body);
+        set_body(record, result);
     } else if (method == "PUT" || method == "PATCH" || method == "DELETE") {
         set_option(easy, result, CURLOPT_CUSTOMREQUEST, method.c_str());
-        set_body(easy, result, record.body);
+        set_body(record, result);
     } else {
         return CURLE_BAD_FUNCTION_ARGUMENT;
     }
@@ -114,6 +134,20 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
 }
 
 } // namespace
+
+long attempt_deadline_ms(const transfer_limits& limits, std::uint64_t body_bytes)
+{
+    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    const std::uint64_t rate = std::max<std::uint64_t>(limits.deadline_body_bytes_per_s, 1);
+    const std::uint64_t whole_seconds = body_bytes / rate;
+    if (whole_seconds >= longest / 1000) {
+        return std::numeric_limits<long>::max();
+    }
+    const auto part_second = static_cast<std::uint64_t>(static_cast<double>(body_bytes % rate) * 1000.0 /
+                                                        static_cast<double>(rate));
+    const std::uint64_t base = static_cast<std::uint64_t>(std::max(limits.deadline_ms, 0L));
+    return static_cast<long>(std::min(base + whole_seconds * 1000 + part_second, longest));
+}
 
 curl_task_submitter::curl_task_submitter() : workers_(worker_count) {}
 

@@ -14,13 +14,20 @@
 
 namespace corvanta::http_comm_impl {
 
-// Bounds on one exchange. A server that accepts and then never answers (or stops sending mid-way) is
-// cut after `stall_timeout_s` seconds without a byte either way; slow but moving transfers go on.
+// Bounds on one attempt of an exchange. A server that accepts and then never answers (or stops sending
+// mid-way) is cut after `stall_timeout_s` seconds without a byte either way. One that keeps a transfer
+// alive by trickling bytes is cut by the deadline: `deadline_ms`, plus one second for every
+// `deadline_body_bytes_per_s` bytes of request body, so that an upload moving at least that fast (a
+// 3 GiB metadata file at 32 KiB/s takes about 27 hours) never reaches it.
 struct transfer_limits {
     long connect_timeout_ms = 10000;
     long stall_timeout_s = 30;
-    long total_timeout_ms = 0; // 0: no overall limit (large uploads may take long)
+    long deadline_ms = 120000;
+    std::uint64_t deadline_body_bytes_per_s = 32 * 1024;
 };
+
+// The deadline of one attempt that sends `body_bytes` of request body, in milliseconds.
+long attempt_deadline_ms(const transfer_limits& limits, std::uint64_t body_bytes);
 
 class curl_task_submitter {
 public:

@@ -33,17 +33,19 @@ request_body request_body::from_text(std::string text)
     return body;
 }
 
-request_body request_body::from_bytes(std::vector<unsigned char> bytes)
+request_body request_body::from_file(std::string path, std::uint64_t size)
 {
     request_body body;
-    if (bytes.empty()) {
-        return body;
-    }
-    auto owner = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-    body.data_ = reinterpret_cast<const char*>(owner->data());
-    body.size_ = owner->size();
-    body.owner_ = std::move(owner);
+    body.owner_ = std::make_shared<const std::string>(std::move(path));
+    body.size_ = size;
+    body.in_file_ = true;
     return body;
+}
+
+const std::string& request_body::file_path() const
+{
+    static const std::string none;
+    return in_file_ ? *owner_ : none;
 }
 
 } // namespace corvanta::http_comm

@@ -64,23 +64,37 @@ struct http_response<void> {
 using raw_completion = std::function<void(std::uint32_t status, std::int32_t curl_code, const std::string& url,
                                           const std::vector<http_header>& headers, const std::string& body)>;
 
-// Immutable request bytes, shared between a request task and every transfer that sends them, so a
-// retried multi-gigabyte upload is never copied per attempt. data() is never null: libcurl would read
-// a null body from standard input instead.
+// The body of a request kind that uploads a file: the first `size` bytes of the file at the UTF-8
+// `path`, the size measured before the request was made.
+struct file_body {
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+// Immutable request body, shared between a request task and every transfer that sends it: text held
+// in memory, or the first bytes of a file, read from disk only while a transfer sends them, so a
+// multi-gigabyte upload is never held in memory.
 class request_body {
 public:
     request_body() = default;
     static request_body from_text(std::string text);
-    static request_body from_bytes(std::vector<unsigned char> bytes);
+    static request_body from_file(std::string path, std::uint64_t size);
 
+    // The bytes of a body in memory; "" for a file body. Never null: libcurl would read a null body
+    // from standard input instead.
     const char* data() const { return data_; }
     std::uint64_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    bool in_file() const { return in_file_; }
+    // The file whose first size() bytes are the body; "" for a body in memory.
+    const std::string& file_path() const;
 
 private:
-    std::shared_ptr<const void> owner_;
+    // The text, or the file's path.
+    std::shared_ptr<const std::string> owner_;
     const char* data_ = "";
     std::uint64_t size_ = 0;
+    bool in_file_ = false;
 };
 
 } // namespace corvanta::http_comm

@@ -20,8 +20,8 @@
 //     http_comm::complete_request(request, std::move(callback));   // body text, path, query, callback
 //     return http_comm::send_request(std::move(request));          // 0 = queued; the answer comes in tick
 //
-// A kind whose body is std::vector<unsigned char> sends those bytes as they are; any other kind sends
-// `body_text`. A kind without body uses `no_body` and sends nothing.
+// A kind whose body is a file_body sends the file's first bytes as they are, read from disk while they
+// are sent; any other kind sends `body_text`. A kind without body uses `no_body` and sends nothing.
 #pragma once
 
 #include <corvanta/corvanta.h>
@@ -88,13 +88,12 @@ void complete_request(Kind& request, typename Kind::callback_type callback)
     request.callback = std::move(callback);
 }
 
-// The bytes every attempt of the request sends. A byte body is moved out of the record (the task keeps
-// it once for all attempts instead of a copy per attempt).
+// The body every attempt of the request sends, kept once by the task for all its attempts.
 template <class Kind>
 request_body take_payload(Kind& request)
 {
-    if constexpr (std::is_same_v<typename Kind::body_type, std::vector<unsigned char>>) {
-        return request_body::from_bytes(std::move(request.body));
+    if constexpr (std::is_same_v<typename Kind::body_type, file_body>) {
+        return request_body::from_file(request.body.path, request.body.size);
     } else {
         return request_body::from_text(request.body_text);
     }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,20 +90,47 @@ public:
         case retry_state::verdict::final_answer:
             break;
         }
-        // No further send can follow a final answer; the bytes (up to a whole metadata file) go now
-        // rather than when the pool frees the task.
+        // No further send can follow a final answer; the body goes now rather than when the pool frees
+        // the task.
         payload_ = request_body();
         if (request_.callback) {
-            using callback_type = typename Kind::callback_type;
-            const http_response<response_type> response(status, curl_code, url, headers, body);
-            auto posted = std::make_shared<job<callback_type>>(request_.callback);
-            posted->bind_response(response);
-            transmit(std::move(posted));
+            deliver(status, curl_code, url, headers, body);
         }
         return error::code::request_finished;
     }
 
 private:
+    // Queues the final answer for `tick`. An answer that cannot be built or queued (memory ran out, a
+    // reader gave up) still reaches the callback, as a failure: status 0, no headers, no body.
+    void deliver(std::uint32_t status, std::int32_t curl_code, const std::string& url,
+                 const std::vector<http_header>& headers, const std::string& body)
+    {
+        std::int32_t failure = CURLE_OK;
+        try {
+            post(http_response<response_type>(status, curl_code, url, headers, body));
+            return;
+        } catch (const std::bad_alloc&) {
+            failure = CURLE_OUT_OF_MEMORY;
+        } catch (...) {
+            failure = CURLE_WEIRD_SERVER_REPLY;
+        }
+        try {
+            http_response<response_type> failed;
+            failed.curl_code = failure;
+            failed.url = url;
+            post(std::move(failed));
+        } catch (...) {
+            // Nothing smaller is left to try; the task still ends and is freed.
+        }
+    }
+
+    void post(http_response<response_type> response)
+    {
+        auto posted = std::make_shared<job<typename Kind::callback_type>>(request_.callback);
+        posted->bind_response(std::move(response));
+        transmit(std::move(posted));
+    }
+
     // The send is already recorded in `state_`, so its answer can arrive at any moment from here on.
     void transmit_request()
     {

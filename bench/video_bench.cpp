@@ -5,7 +5,7 @@
 // and PSNR against the source planes are printed so that speed is read beside quality.
 //   bench_video [frames] [width] [height]      default: 50 frames of 1920 x 1080 (5 fps x 10 s)
 #include "helper/cpu_frame.h"
-#include "helper/video_encoder.h"
+#include "helper/source_encoder.h"
 #include "helper/yuv_unpack.h"
 #include "testing/fixtures/run_program.h"
 
@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -84,13 +85,18 @@ double psnr(const std::filesystem::path& stream, const std::filesystem::path& ra
     return 0.0;
 }
 
+// The best of three rounds; a body that returns a time point is timed from it (its set-up left out).
 template <class F>
 double best_ms(F&& body)
 {
     double best = 1e300;
     for (int round = 0; round < 3; ++round) {
-        const auto start = clock_type::now();
-        body();
+        auto start = clock_type::now();
+        if constexpr (std::is_same_v<decltype(body()), clock_type::time_point>) {
+            start = body();
+        } else {
+            body();
+        }
         best = std::min(best, std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
     }
     return best;
@@ -153,7 +159,15 @@ int main(int argc, char** argv)
     const auto ours_stream = folder / "ours.h264";
     for (const bool multithreaded : {true, false}) {
         std::vector<encoded_frame> ours;
-        const double ours_ms = best_ms([&] { ours = encode_frames(frames, width, height, fps, multithreaded); });
+        const std::size_t encoders = multithreaded ? std::thread::hardware_concurrency() : 0;
+        // The frames are handed to the encoders without a copy.
+        const double ours_ms = best_ms([&] {
+            frame_list round = frames;
+            const frame_source source{round.size(), [&](std::size_t position) { return std::move(round[position]); }};
+            const auto start = clock_type::now();
+            ours = encode_source(source, width, height, fps, encoders).frames;
+            return start;
+        });
         {
             std::ofstream file(ours_stream, std::ios::binary);
             for (const auto& bytes : ours) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -14,12 +15,16 @@ using cpu_frame = std::vector<std::uint16_t>;
 // The captured frames, oldest first.
 using frame_list = std::vector<cpu_frame>;
 
-// A read-back pixel block taken as 16-bit pixels (little-endian, as the texture stores them); an odd
-// last byte is dropped.
-cpu_frame cpu_frame_from_pixel_block(std::span<const std::byte> pixels);
+// Where a save takes its frames from, one at a time, so that only a few of them are ever in CPU memory:
+// `count` frames in capture order (position 0 the oldest); `read(position)` gives the frame at a
+// position, empty when it cannot be had.
+struct frame_source {
+    std::size_t count = 0;
+    std::function<cpu_frame(std::size_t position)> read;
+};
 
-// Removes every frame of fewer than 2 pixels (a slot whose read-back failed), keeping the order of the
-// others; returns how many were removed.
-std::size_t drop_empty_frames(frame_list& frames);
+// A read-back pixel block taken as 16-bit pixels (little-endian, as the texture stores them); an odd
+// last byte is dropped. Empty when the memory for the frame cannot be had.
+cpu_frame cpu_frame_from_pixel_block(std::span<const std::byte> pixels);
 
 } // namespace corvanta::helper

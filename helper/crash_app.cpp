@@ -4,6 +4,9 @@
 #include <iostream>
 #include <set>
 
+#include <fmt/format.h>
+
+#include "capture/recording_limits.h"
 #include "helper/log.h"
 #include "helper/paths.h"
 
@@ -12,6 +15,26 @@ namespace corvanta::helper {
 namespace {
 
 const std::set<std::string> resolution_words{"480p", "720p", "1080p"};
+
+// Why the recording settings are beyond what the kit records; empty when they are within its limits.
+std::string beyond_recording_limits(std::uint16_t fps, std::uint16_t kps, std::uint16_t video_length)
+{
+    namespace limits = recording_limits;
+    if (fps > limits::max_fps) {
+        return fmt::format("FPS {} is above the limit of {}", fps, limits::max_fps);
+    }
+    if (kps > limits::max_kps) {
+        return fmt::format("KPS {} is above the limit of {}", kps, limits::max_kps);
+    }
+    if (video_length > limits::max_total_seconds) {
+        return fmt::format("video length {} s is above the limit of {} s", video_length, limits::max_total_seconds);
+    }
+    if (std::uint32_t{fps} * video_length > limits::max_ring_frames) {
+        return fmt::format("{} frames (FPS x video length) are above the limit of {}", std::uint32_t{fps} * video_length,
+                           limits::max_ring_frames);
+    }
+    return {};
+}
 
 std::string resolution_type_name()
 {
@@ -80,8 +103,15 @@ void crash_app::run()
         log_info("Video length : {} s", video_length);
         log_info("Created target folder");
 
-        read_config(app_directory);
-        result = setup_and_run();
+        // Beyond the limits the frame ring, the key ring or the loop's pace would cost the machine more
+        // than any configuration is meant to; nothing is started.
+        if (const std::string reason = beyond_recording_limits(fps, kps, video_length); !reason.empty()) {
+            log_error("Refused recording settings: {}; exiting...", reason);
+            result = 1;
+        } else {
+            read_config(app_directory);
+            result = setup_and_run();
+        }
     } catch (const std::exception& failure) {
         log_error("Unexpected failure: {}", failure.what());
     }

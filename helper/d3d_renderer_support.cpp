@@ -33,11 +33,6 @@ std::array<float, 4> aspect_fit_scale(std::uint64_t source_width, std::uint64_t 
     return {1.0f, video_aspect / source_aspect, 1.0f, 1.0f};
 }
 
-double key_interval_ms(std::uint16_t kps)
-{
-    return static_cast<double>(1000.0f / static_cast<float>(kps));
-}
-
 std::wstring with_forward_slashes(std::wstring folder)
 {
     std::replace(folder.begin(), folder.end(), L'\\', L'/');

@@ -1,5 +1,5 @@
-// What the Direct3D 11 and Direct3D 12 renderers share: the adapter choice, the aspect fit, the key
-// sample interval, the read-back of the ring and the crash folder's form for the savers.
+// What the Direct3D 11 and Direct3D 12 renderers share: the adapter choice, the aspect fit, the read-back
+// of the ring, what they hand the savers and how they report the video save.
 #pragma once
 
 #include <array>
@@ -12,6 +12,9 @@
 #include "helper/cpu_frame.h"
 #include "helper/cpu_image.h"
 #include "helper/frame_ring.h"
+#include "helper/log.h"
+#include "helper/subtitle_saver.h"
+#include "helper/video_saver.h"
 #include "platform/com_ptr.h"
 
 namespace corvanta::helper {
@@ -25,11 +28,20 @@ com_ptr<IDXGIAdapter1> adapter_by_device_id(IDXGIFactory1* factory, std::uint32_
 std::array<float, 4> aspect_fit_scale(std::uint64_t source_width, std::uint64_t source_height, std::uint64_t width,
                                       std::uint64_t height);
 
-// Milliseconds per key sample: 1000 / kps divided in single precision.
-double key_interval_ms(std::uint16_t kps);
+// The frame at a position of the ring's capture order (position 0 the oldest), read back to the CPU by
+// `read_back(texture, image)`; empty when the read-back fails.
+template <class Texture, class ReadBack>
+cpu_frame read_back_frame(const frame_ring<Texture>& ring, std::size_t position, ReadBack&& read_back)
+{
+    cpu_image image;
+    if (FAILED(read_back(ring.at_capture_position(position), image))) {
+        return {};
+    }
+    return cpu_frame_from_pixel_block(image.pixels());
+}
 
-// The ring read back to CPU frames in capture order, oldest first. `read_back(texture, image)` fills
-// one image; a slot whose read-back fails gives an empty frame at its position.
+// The whole ring read back to CPU frames in capture order, oldest first; a slot whose read-back fails
+// gives an empty frame at its position.
 template <class Texture, class ReadBack>
 frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
 {
@@ -37,14 +49,46 @@ frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
     const std::size_t held = ring ? ring->size() : 0;
     frames.reserve(held);
     for (std::size_t position = 0; position < held; ++position) {
-        cpu_image image;
-        if (SUCCEEDED(read_back(ring->at_capture_position(position), image))) {
-            frames.push_back(cpu_frame_from_pixel_block(image.pixels()));
-        } else {
-            frames.emplace_back();
-        }
+        frames.push_back(read_back_frame(*ring, position, read_back));
     }
     return frames;
+}
+
+// The ring's frames as the video saver takes them: read back one at a time, when the saver asks, each
+// texture given up once read.
+template <class Texture, class ReadBack>
+frame_source ring_frame_source(frame_ring<Texture>& ring, ReadBack read_back)
+{
+    return {ring.size(), [&ring, read_back](std::size_t position) {
+                cpu_frame frame = read_back_frame(ring, position, read_back);
+                ring.release_at_capture_position(position);
+                return frame;
+            }};
+}
+
+// The ring's key samples as the subtitle saver takes them.
+template <class Texture>
+key_ring_view key_ring_of(const frame_ring<Texture>& ring)
+{
+    return {ring.key_samples(), ring.key_times(), ring.key_read_index(), ring.key_write_index()};
+}
+
+// What a renderer reports of a video save of `held` frames, in its own error category where it has a
+// word for it: no frame read back at all, or the saver's own failure.
+template <class Error>
+std::error_code video_save_result(const video_save_outcome& outcome, std::size_t held)
+{
+    if (outcome.unreadable > 0) {
+        log_warning("Failed to convert {} frames from textures.", outcome.unreadable);
+    }
+    if (outcome.unreadable == held) {
+        return Error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA;
+    }
+    if (outcome.error) {
+        return outcome.error;
+    }
+    log_info("Saving Video...DONE!");
+    return {};
 }
 
 // The folder with every backslash turned into a slash.

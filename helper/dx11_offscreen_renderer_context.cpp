@@ -41,7 +41,6 @@ std::error_code dx11_offscreen_renderer_context::initialize(std::shared_ptr<shar
     }
     fps = frame_rate;
     no_multithread_encoding = no_multithread;
-    key_interval = key_interval_ms(kps);
     video_format = std::move(format);
     shared_memory = std::move(client);
     if (const auto failure = make_frame_ring(*capacities, *block, ring)) {
@@ -126,8 +125,14 @@ std::error_code dx11_offscreen_renderer_context::update()
     immediate_context->DrawInstanced(4, 1, 0, 0);
     immediate_context->Flush();
     store_frame();
-    ring->push_key_state(*block);
     return {};
+}
+
+void dx11_offscreen_renderer_context::sample_keys(std::int64_t time_ms)
+{
+    if (auto* block = shared_memory ? shared_memory->block() : nullptr; block && ring) {
+        ring->push_key_state(*block, time_ms);
+    }
 }
 
 void dx11_offscreen_renderer_context::store_frame()
@@ -144,11 +149,14 @@ void dx11_offscreen_renderer_context::store_frame()
     }
 }
 
+HRESULT dx11_offscreen_renderer_context::read_back_slot(ID3D11Texture2D* slot, cpu_image& image)
+{
+    return read_back_texture_d3d11(device.get(), immediate_context.get(), slot, image);
+}
+
 frame_list dx11_offscreen_renderer_context::capture_frames()
 {
-    return read_back_ring(ring.get(), [this](ID3D11Texture2D* slot, cpu_image& image) {
-        return read_back_texture_d3d11(device.get(), immediate_context.get(), slot, image);
-    });
+    return read_back_ring(ring.get(), [this](ID3D11Texture2D* slot, cpu_image& image) { return read_back_slot(slot, image); });
 }
 
 std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& crash_folder)
@@ -158,25 +166,22 @@ std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& 
         log_error("Saving Video to MP4 isn't supported yet!");
         return dx11_renderer_error::VIDEO_FORMAT_NOT_SUPPORTED;
     }
-    auto frames = capture_frames();
-    const auto removed = drop_empty_frames(frames);
-    if (frames.empty()) {
+    if (!ring || ring->size() == 0) {
         return dx11_renderer_error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA;
     }
-    if (removed > 0) {
-        log_warning("Failed to convert {} frames from textures.", removed);
-    }
-    helper::save_video(crash_folder, width, height, fps, frames, !no_multithread_encoding);
-    log_info("Saving Video...DONE!");
-    return {};
+    const auto read_back = [this](ID3D11Texture2D* slot, cpu_image& image) { return read_back_slot(slot, image); };
+    const auto outcome = helper::save_video(crash_folder, width, height, fps, ring_frame_source(*ring, read_back),
+                                            !no_multithread_encoding);
+    return video_save_result<dx11_renderer_error>(outcome, ring->size());
 }
 
 std::error_code dx11_offscreen_renderer_context::save_subtitle(const std::wstring& crash_folder)
 {
     log_info("Saving Subtitle...");
     if (ring && shared_memory) {
-        const key_ring_view keys{ring->key_samples(), ring->key_read_index(), ring->key_write_index(), key_interval};
-        save_key_subtitle(crash_folder, keys, *shared_memory);
+        if (const auto failure = save_key_subtitle(crash_folder, key_ring_of(*ring), *shared_memory)) {
+            return failure;
+        }
     }
     log_info("Saving Subtitle...DONE!");
     return {};

@@ -9,6 +9,7 @@
 #include <d3d11.h>
 
 #include "helper/cpu_frame.h"
+#include "helper/cpu_image.h"
 #include "helper/frame_ring.h"
 #include "helper/renderer_context.h"
 #include "helper/renderer_errors.h"
@@ -34,6 +35,7 @@ public:
     std::error_code save_subtitle(const std::wstring& crash_folder) override;
     bool is_ready() override { return renderer_is_always_ready(); }
     std::error_code update() override;
+    void sample_keys(std::int64_t time_ms) override;
     bool is_running() override { return running; }
 
     // The ring read back to CPU frames, oldest first; a slot whose read-back fails gives an empty frame.
@@ -53,6 +55,7 @@ private:
     std::error_code refresh_source_texture();
     void bind_fixed_state();
     void store_frame();
+    HRESULT read_back_slot(ID3D11Texture2D* slot, cpu_image& image);
     void release_resources();
 
     std::uint64_t width;
@@ -72,7 +75,6 @@ private:
     com_ptr<ID3D11Buffer> constant_buffer;
     bool running = true;
     std::uint16_t fps = 0;
-    double key_interval = 0.0;
     bool no_multithread_encoding = false;
     std::string video_format;
     std::unique_ptr<frame_ring<ID3D11Texture2D>> ring;

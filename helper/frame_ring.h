@@ -31,7 +31,8 @@ class frame_ring {
 public:
     explicit frame_ring(ring_capacities capacities)
         : frame_capacity_(static_cast<std::size_t>(capacities.frames)),
-          key_samples_(static_cast<std::size_t>(capacities.keys), 0)
+          key_samples_(static_cast<std::size_t>(capacities.keys), 0),
+          key_times_(static_cast<std::size_t>(capacities.keys), 0)
     {
         slots_.reserve(frame_capacity_);
     }
@@ -80,11 +81,19 @@ public:
         return slots_[(write_index_ + position) % slots_.size()].get();
     }
 
-    // Takes one sample of the block's key bits; raises the block's key_ring_index to the write index.
-    void push_key_state(shared_mem::helper_shared_block& block)
+    // Gives up the texture at a position of the capture order: a frame saved needs no texture any more.
+    void release_at_capture_position(std::size_t position)
+    {
+        slots_[(write_index_ + position) % slots_.size()].reset();
+    }
+
+    // Takes one sample of the block's key bits, labelled with the time it was taken (milliseconds on a
+    // steady clock); raises the block's key_ring_index to the write index.
+    void push_key_state(shared_mem::helper_shared_block& block, std::int64_t time_ms)
     {
         const auto capacity = static_cast<std::int32_t>(key_samples_.size());
         key_samples_[static_cast<std::size_t>(key_write_index_)] = shared_mem::load_acquire(block.key_state);
+        key_times_[static_cast<std::size_t>(key_write_index_)] = time_ms;
         key_write_index_ = (key_write_index_ + 1) % capacity;
         if (key_write_index_ == key_read_index_) {
             key_read_index_ = (key_read_index_ + 1) % capacity;
@@ -95,6 +104,7 @@ public:
     }
 
     std::span<const std::uint64_t> key_samples() const { return key_samples_; }
+    std::span<const std::int64_t> key_times() const { return key_times_; }
     std::int32_t key_read_index() const { return key_read_index_; }
     std::int32_t key_write_index() const { return key_write_index_; }
 
@@ -103,6 +113,7 @@ private:
     std::size_t frame_capacity_;
     std::vector<com_ptr<Texture>> slots_;
     std::vector<std::uint64_t> key_samples_;
+    std::vector<std::int64_t> key_times_;
     std::int32_t key_read_index_ = 0;
     std::int32_t key_write_index_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "helper/crash_app.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
+#include "helper/capture_schedule.h"
 #include "helper/log.h"
 #include "helper/paths.h"
 #include "helper/renderer_factory.h"
@@ -76,8 +78,10 @@ std::int32_t crash_app::main_loop()
     if (!renderer->is_running()) {
         return 0;
     }
-    // A frame rate of 0 never comes from the library; it is paced like 1 frame a second.
-    const double period_ms = 1000.0 / (fps > 0 ? fps : 1);
+    // Frames at the video's rate and key samples at theirs, each on the helper's own clock: a key sample
+    // then stands for the time it was taken, whatever the two rates are.
+    using clock = capture_schedule::clock;
+    capture_schedule schedule(fps, kps, clock::now());
     while (true) {
         auto* block = shared_memory->block();
         if (block == nullptr) {
@@ -96,24 +100,24 @@ std::int32_t crash_app::main_loop()
             return 0;
         }
 
-        const auto start = std::chrono::steady_clock::now();
-        if (const auto failure = renderer->update()) {
-            log_error("Cannot continue main loop, error when updating context render state. Error {}:{}",
-                      failure.category().name(), failure.message());
-            return 1;
+        const capture_work due = schedule.take_due(clock::now());
+        if (due.frame) {
+            if (const auto failure = renderer->update()) {
+                log_error("Cannot continue main loop, error when updating context render state. Error {}:{}",
+                          failure.category().name(), failure.message());
+                return 1;
+            }
+        }
+        if (due.keys) {
+            const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch());
+            renderer->sample_keys(taken.count());
         }
         check_parent();
 
-        const auto elapsed_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        const double remaining_ms = period_ms - static_cast<double>(elapsed_ms);
-        if (remaining_ms > 0) {
-            std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                          std::chrono::duration<double, std::milli>(remaining_ms));
-        }
         if (!renderer->is_running()) {
             return 0;
         }
+        std::this_thread::sleep_until(schedule.next_due());
     }
 }
 
@@ -162,7 +166,12 @@ void crash_app::check_parent()
             log_error("Failed to check crash directory, reason: {}", failure.message());
             break;
         }
-        save_crash_output(folder);
+        // The library waits for the done byte: no failure of the save may keep it from being set.
+        try {
+            save_crash_output(folder);
+        } catch (const std::exception& failure) {
+            log_error("Failed saving crash output: {}", failure.what());
+        }
     }
     shared_mem::store_release(block->helper_done, 1);
     renderer->stop();

@@ -9,8 +9,9 @@ namespace corvanta::helper {
 
 class shared_memory_context;
 
-// The helper's capture back end. The main loop calls initialize once, update once per tick
-// while is_running holds, save_subtitle then save_video on a crash, stop, and shutdown last.
+// The helper's capture back end. The main loop calls initialize once; while is_running holds, update
+// for each frame and sample_keys for each key sample, each at its own rate; save_subtitle then
+// save_video on a crash, stop, and shutdown last.
 class renderer_context {
 public:
     virtual ~renderer_context() = default;
@@ -24,6 +25,8 @@ public:
     virtual std::error_code save_subtitle(const std::wstring& crash_folder) = 0;
     virtual bool is_ready() = 0;
     virtual std::error_code update() = 0;
+    // Takes one sample of the block's key bits, taken at `time_ms` (milliseconds on a steady clock).
+    virtual void sample_keys(std::int64_t time_ms) = 0;
     virtual bool is_running() = 0;
 };
 

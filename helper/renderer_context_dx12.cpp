@@ -47,7 +47,6 @@ std::error_code renderer_context_dx12::initialize(std::shared_ptr<shared_memory_
     }
     fps = frame_rate;
     no_multithread_encoding = no_multithread;
-    key_interval = key_interval_ms(kps);
     video_format = std::move(format);
     shared_memory = std::move(client);
     if (const auto failure = make_frame_ring(*capacities, *block, ring)) {
@@ -253,18 +252,26 @@ std::error_code renderer_context_dx12::update()
         fence->SetEventOnCompletion(signalled, fence_event);
         WaitForSingleObject(fence_event, 1);
     }
-    if (key_recording) {
-        ring->push_key_state(*block);
-    }
     return {};
+}
+
+void renderer_context_dx12::sample_keys(std::int64_t time_ms)
+{
+    auto* block = shared_memory ? shared_memory->block() : nullptr;
+    if (block && ring && key_recording) {
+        ring->push_key_state(*block, time_ms);
+    }
+}
+
+HRESULT renderer_context_dx12::read_back_slot(ID3D12Resource* slot, cpu_image& image)
+{
+    return read_back_texture_d3d12(command_queue.get(), slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST,
+                                   D3D12_RESOURCE_STATE_COPY_DEST);
 }
 
 frame_list renderer_context_dx12::capture_frames()
 {
-    return read_back_ring(ring.get(), [this](ID3D12Resource* slot, cpu_image& image) {
-        return read_back_texture_d3d12(command_queue.get(), slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST,
-                                       D3D12_RESOURCE_STATE_COPY_DEST);
-    });
+    return read_back_ring(ring.get(), [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); });
 }
 
 std::error_code renderer_context_dx12::save_video(const std::wstring& crash_folder)
@@ -272,23 +279,20 @@ std::error_code renderer_context_dx12::save_video(const std::wstring& crash_fold
     if (!recording) {
         return {};
     }
-    auto frames = capture_frames();
-    const auto removed = drop_empty_frames(frames);
-    if (frames.empty()) {
+    if (!ring || ring->size() == 0) {
         return dx12_renderer_error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA;
     }
-    if (removed > 0) {
-        log_warning("Failed to convert {} frames from textures.", removed);
-    }
     log_info("Saving Video...");
-    // Any format but "h264" writes no video, which is reported rather than passed off as success.
+    // Any format but "h264" writes no video, which is reported rather than passed off as success; the
+    // ring is not read back for nothing.
     if (video_format != "h264") {
         log_error("Saving Video to MP4 isn't supported yet!");
         return dx12_renderer_error::VIDEO_FORMAT_NOT_SUPPORTED;
     }
-    helper::save_video(with_forward_slashes(crash_folder), width, height, fps, frames, !no_multithread_encoding);
-    log_info("Saving Video...DONE!");
-    return {};
+    const auto read_back = [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); };
+    const auto outcome = helper::save_video(with_forward_slashes(crash_folder), width, height, fps,
+                                            ring_frame_source(*ring, read_back), !no_multithread_encoding);
+    return video_save_result<dx12_renderer_error>(outcome, ring->size());
 }
 
 std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_folder)
@@ -297,12 +301,13 @@ std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_f
         return {};
     }
     log_info("Saving Subtitle...");
+    key_recording = false;
     if (ring && shared_memory) {
-        const key_ring_view keys{ring->key_samples(), ring->key_read_index(), ring->key_write_index(), key_interval};
-        save_key_subtitle(crash_folder, keys, *shared_memory);
+        if (const auto failure = save_key_subtitle(crash_folder, key_ring_of(*ring), *shared_memory)) {
+            return failure;
+        }
     }
     log_info("Saving Subtitle...DONE!");
-    key_recording = false;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <d3dcommon.h>
 
 #include "helper/cpu_frame.h"
+#include "helper/cpu_image.h"
 #include "helper/frame_ring.h"
 #include "helper/renderer_context.h"
 #include "helper/renderer_errors.h"
@@ -31,6 +32,7 @@ public:
     std::error_code save_subtitle(const std::wstring& crash_folder) override;
     bool is_ready() override;
     std::error_code update() override;
+    void sample_keys(std::int64_t time_ms) override;
     bool is_running() override { return running; }
 
     // The ring read back to CPU frames, oldest first; a slot whose read-back fails gives an empty frame.
@@ -51,6 +53,7 @@ private:
     std::error_code refresh_source_texture();
     std::error_code record_draw();
     void store_frame();
+    HRESULT read_back_slot(ID3D12Resource* slot, cpu_image& image);
     // Blocks until the GPU has reached `value` of the fence.
     void wait_for_fence(UINT64 value);
     void release_device_objects();
@@ -79,7 +82,6 @@ private:
     std::uint16_t fps = 0;
     bool recording = true;
     bool key_recording = true;
-    double key_interval = 0.0;
     bool no_multithread_encoding = false;
     std::string video_format;
     std::unique_ptr<frame_ring<ID3D12Resource>> ring;

@@ -1,11 +1,9 @@
 #include "helper/renderer_context_null.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 
+#include "helper/file_in_progress.h"
 #include "helper/shared_memory_context.h"
-#include "core/text_file.h"
 #include "core/utilities.h"
 
 namespace corvanta::helper {
@@ -18,16 +16,10 @@ std::error_code write_one_line_file(const std::wstring& folder, const wchar_t* f
     if (path.empty()) return std::make_error_code(std::errc::illegal_byte_sequence);
     std::replace(path.begin(), path.end(), '\\', '/');
 
-    errno = 0;
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open())
-        return errno != 0 ? std::error_code(errno, std::generic_category())
-                          : std::make_error_code(std::errc::io_error);
-    file << to_text_mode("\n");
-    file.flush();
-    file.close();
-    if (file.fail()) return std::make_error_code(std::errc::io_error);
-    return {};
+    file_in_progress file(path);
+    if (!file.is_open()) return file.open_error();
+    file.stream() << "\r\n"; // the line break a text-mode write makes on Windows
+    return file.commit();
 }
 
 }  // namespace

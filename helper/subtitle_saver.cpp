@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/utilities.h"
+#include "helper/file_in_progress.h"
 #include "helper/log.h"
 #include "helper/paths.h"
 #include "helper/shared_memory_context.h"
@@ -26,14 +25,39 @@ bool valid_ring(const key_ring_view& keys)
 {
     const auto length = static_cast<std::int64_t>(keys.masks.size());
     const auto inside = [length](std::int32_t index) { return index >= 0 && index < length; };
-    // Past 2^53 the interval would no longer truncate to a whole millisecond count.
-    return !keys.masks.empty() && inside(keys.read_index) &&
-           inside(keys.write_index) && keys.interval_ms >= 0.0 && keys.interval_ms < 9007199254740992.0;
+    return !keys.masks.empty() && keys.times_ms.size() == keys.masks.size() && inside(keys.read_index) &&
+           inside(keys.write_index);
 }
 
 std::string cue_time(std::int64_t ms)
 {
     return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}
+
+// A key name as cue text: the game names keys freely, but a line break would end the cue (and could
+// start a forged one), and '&', '<' and '>' are the cue's own markup ("-->" included), so they are
+// written as the character references a reader shows as the characters themselves.
+void append_key_name(std::string& text, std::string_view name)
+{
+    for (const char c : name) {
+        switch (c) {
+        case '\r':
+        case '\n':
+            text += ' ';
+            break;
+        case '&':
+            text += "&amp;";
+            break;
+        case '<':
+            text += "&lt;";
+            break;
+        case '>':
+            text += "&gt;";
+            break;
+        default:
+            text += c;
+        }
+    }
 }
 
 std::string cue_text(std::uint64_t mask, std::span<const std::string> key_names)
@@ -42,7 +66,7 @@ std::string cue_text(std::uint64_t mask, std::span<const std::string> key_names)
     const std::size_t named = std::min(key_names.size(), mask_bits);
     for (std::size_t key = 0; key < named; ++key) {
         if ((mask >> key) & 1u) {
-            text += key_names[key];
+            append_key_name(text, key_names[key]);
             text += ", ";
         }
     }
@@ -53,23 +77,22 @@ std::string subtitle_text(const key_ring_view& keys, std::span<const std::string
 {
     std::string text = fmt::format("WEBVTT {0}{0}", line_break);
     const std::size_t length = keys.masks.size();
-    const auto step = static_cast<std::int64_t>(keys.interval_ms);
     auto position = static_cast<std::size_t>(keys.read_index);
     const auto write_index = static_cast<std::size_t>(keys.write_index);
+    const std::int64_t origin = keys.times_ms[position];
     std::uint64_t previous = keys.masks[position];
-    std::int64_t now = 0;
     std::int64_t cue_start = 0;
     std::uint64_t cue_number = 0;
     while (position != write_index) {
         const std::uint64_t current = keys.masks[position];
         if (current != previous) {
+            const std::int64_t now = keys.times_ms[position] - origin;
             text += fmt::format("{1}{0}{2} --> {3}{0}{4}{0}{0}", line_break, cue_number, cue_time(cue_start),
                                 cue_time(now), cue_text(previous, key_names));
             ++cue_number;
             cue_start = now;
             previous = current;
         }
-        now += step;
         position = (position + 1) % length;
     }
     return text;
@@ -77,43 +100,45 @@ std::string subtitle_text(const key_ring_view& keys, std::span<const std::string
 
 } // namespace
 
-void save_subtitle(const std::string& folder, const key_ring_view& keys, std::span<const std::string> key_names)
+std::error_code save_subtitle(const std::string& folder, const key_ring_view& keys,
+                              std::span<const std::string> key_names)
 {
     if (!valid_ring(keys)) {
         log_error("[Save Subtitle] Invalid argument given, cannot continue...");
-        return;
+        return std::make_error_code(std::errc::invalid_argument);
     }
     if (folder.empty()) {
         log_error("[Save Subtitle] Invalid target directory, cannot continue...");
-        return;
+        return std::make_error_code(std::errc::invalid_argument);
     }
 
     const std::string path = folder + "/CrashVideo.vtt";
     // Opened by the path decoded from UTF-8, so a folder with characters outside the system's code page
     // is still found on Windows.
     const std::filesystem::path file_path = to_path(utf8_to_wide(path));
-    errno = 0;
-    std::ofstream file;
-    if (!file_path.empty()) {
-        file.open(file_path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (file_path.empty()) {
+        log_error("[Save Subtitle] Failed to create subtitle file, skipping subtitle creation. Error code: {}", EILSEQ);
+        return std::make_error_code(std::errc::illegal_byte_sequence);
     }
+    file_in_progress file(file_path);
     if (!file.is_open()) {
         log_error("[Save Subtitle] Failed to create subtitle file, skipping subtitle creation. Error code: {}",
-                  file_path.empty() ? EILSEQ : errno);
-        return;
+                  file.open_error().value());
+        return file.open_error();
     }
 
     log_info("saving subtitle to: {}", path);
     const std::string text = subtitle_text(keys, key_names);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (file.fail()) {
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (const auto failure = file.commit()) {
         log_error("[Save Subtitle] Failed to write subtitle file.");
+        return failure;
     }
+    return {};
 }
 
-void save_key_subtitle(const std::wstring& crash_folder, const key_ring_view& keys,
-                       const shared_memory_context& shared_memory)
+std::error_code save_key_subtitle(const std::wstring& crash_folder, const key_ring_view& keys,
+                                  const shared_memory_context& shared_memory)
 {
     std::string folder = wide_to_utf8(crash_folder);
     std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -121,7 +146,7 @@ void save_key_subtitle(const std::wstring& crash_folder, const key_ring_view& ke
     for (std::size_t key = 0; key < shared_memory.key_count(); ++key) {
         key_names.push_back(shared_memory.key_name(key));
     }
-    save_subtitle(folder, keys, key_names);
+    return save_subtitle(folder, keys, key_names);
 }
 
 } // namespace corvanta::helper

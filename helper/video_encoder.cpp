@@ -1,12 +1,8 @@
 #include "helper/video_encoder.h"
 
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include <wels/codec_api.h>
 
@@ -95,7 +91,7 @@ bool frame_fits(const cpu_frame& frame, std::uint64_t width, std::uint64_t heigh
     return width * height <= frame.size();
 }
 
-encoded_frame encode_into(const cpu_frame& frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
+encoded_frame encode_into(cpu_frame& frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
                           std::size_t index)
 {
     if (!frame_fits(frame, width, height)) {
@@ -107,6 +103,7 @@ encoded_frame encode_into(const cpu_frame& frame, std::uint64_t width, std::uint
     }
     i420_picture& planes = context.picture;
     rgb_to_yv12(frame.data(), width, height, planes.y.data(), planes.u.data(), planes.v.data());
+    cpu_frame().swap(frame); // unpacked: its memory is not held while the encoder runs
 
     SSourcePicture source{};
     source.iColorFormat = videoFormatI420;
@@ -140,7 +137,7 @@ encoded_frame encode_into(const cpu_frame& frame, std::uint64_t width, std::uint
 
 } // namespace
 
-encoded_frame encode_frame(const cpu_frame& frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
+encoded_frame encode_frame(cpu_frame frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
                            std::size_t index)
 {
     encoded_frame bytes;
@@ -154,38 +151,6 @@ encoded_frame encode_frame(const cpu_frame& frame, std::uint64_t width, std::uin
         log_warning("[Save Video] encode failed, skipping frame: {}", index);
     }
     return bytes;
-}
-
-std::vector<encoded_frame> encode_frames(const frame_list& frames, std::uint64_t width, std::uint64_t height,
-                                         std::uint64_t fps, bool multithreaded)
-{
-    std::vector<encoded_frame> encoded(frames.size());
-    std::atomic<std::size_t> next{0};
-    auto encode_remaining = [&] {
-        for (std::size_t index = next.fetch_add(1); index < frames.size(); index = next.fetch_add(1)) {
-            encoded[index] = encode_frame(frames[index], width, height, fps, index);
-        }
-    };
-
-    if (!multithreaded) {
-        encode_remaining();
-        return encoded;
-    }
-
-    {
-        // The calling thread works too, so a pool that cannot start any thread still finishes the list.
-        const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t helpers = frames.empty() ? 0 : std::min(processors, frames.size()) - 1;
-        std::vector<std::jthread> pool;
-        try {
-            for (std::size_t i = 0; i < helpers; ++i) {
-                pool.emplace_back(encode_remaining);
-            }
-        } catch (const std::system_error&) {
-        }
-        encode_remaining();
-    }
-    return encoded;
 }
 
 } // namespace corvanta::helper

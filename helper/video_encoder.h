@@ -12,15 +12,10 @@ namespace corvanta::helper {
 // encoded independently and their bytes simply concatenated. Empty when the frame could not be encoded.
 using encoded_frame = std::vector<std::uint8_t>;
 
-// Encodes one frame with an encoder of its own. `index` is the frame's position in the list (0 for the
-// oldest); it sets the time stamp and names the frame in the warning of a failed encode.
-encoded_frame encode_frame(const cpu_frame& frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
+// Encodes one frame with an encoder of its own; the frame's memory is given back once it is unpacked,
+// before the encoder runs. `index` is the frame's position in the list (0 for the oldest); it sets the
+// time stamp and names the frame in the warning of a failed encode.
+encoded_frame encode_frame(cpu_frame frame, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
                            std::size_t index);
-
-// One result per frame, in frame order. Multithreaded, the frames are shared out over a pool of at most
-// one worker per processor; otherwise they are encoded on the calling thread, oldest first. Both give the
-// same bytes.
-std::vector<encoded_frame> encode_frames(const frame_list& frames, std::uint64_t width, std::uint64_t height,
-                                         std::uint64_t fps, bool multithreaded);
 
 } // namespace corvanta::helper

@@ -1,57 +1,88 @@
 #include "helper/video_saver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <thread>
 
+#include "helper/file_in_progress.h"
 #include "helper/log.h"
 #include "helper/paths.h"
-#include "helper/video_encoder.h"
+#include "helper/source_encoder.h"
 
 namespace corvanta::helper {
 
-void save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height, std::uint64_t fps,
-                const frame_list& frames, bool multithreaded)
+std::size_t save_encoder_count(std::size_t frames, bool multithreaded)
+{
+    // The save may add a quarter of what the frames take. Besides its frames the helper holds about six
+    // frames' worth of its own, and an encoder thread with the frames it works on about nine more.
+    constexpr std::size_t helper_frames = 6;
+    constexpr std::size_t frames_per_encoder = 9;
+    const std::size_t budget = frames / 4;
+    if (!multithreaded || budget <= helper_frames) {
+        return 0;
+    }
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min((budget - helper_frames) / frames_per_encoder, processors);
+}
+
+video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t fps, const frame_source& frames, bool multithreaded)
 {
     const auto started = std::chrono::steady_clock::now();
+    video_save_outcome outcome;
     log_info("[Save Video] Using multithread : {}", multithreaded);
     if (fps == 0) {
         log_error("[Save Video] Invalid FPS ({}), cannot continue...", fps);
-        return;
+        outcome.error = std::make_error_code(std::errc::invalid_argument);
+        return outcome;
     }
     if (width == 0 || height == 0) {
         log_error("[Save Video] Invalid video dimension({}, {}), cannot continue...", width, height);
-        return;
+        outcome.error = std::make_error_code(std::errc::invalid_argument);
+        return outcome;
     }
     // A folder that does not convert to a path is refused like an empty one; it must not turn into a
     // file in the current directory.
     const std::filesystem::path folder_path = to_path(folder);
     if (folder_path.empty()) {
         log_error("[Save Video] Invalid target directory, cannot continue...");
-        return;
+        outcome.error = std::make_error_code(std::errc::invalid_argument);
+        return outcome;
     }
 
-    std::ofstream file(folder_path / "CrashVideo.h264", std::ios::out | std::ios::binary | std::ios::trunc);
+    file_in_progress file(folder_path / "CrashVideo.h264");
     if (!file.is_open()) {
         log_error("[Save Video] Failed to create video file, skipping video creation.");
-        return;
+        outcome.error = file.open_error();
+        return outcome;
     }
 
     log_info("[Save Video] Video resolution {}x{}", width, height);
     log_info("[Save Video] Start encoding");
-    for (const encoded_frame& bytes : encode_frames(frames, width, height, fps, multithreaded)) {
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const source_encode_result encoded =
+        encode_source(frames, width, height, fps, save_encoder_count(frames.count, multithreaded));
+    outcome.unreadable = encoded.unreadable;
+    if (frames.count > 0 && encoded.unreadable == frames.count) {
+        outcome.error = std::make_error_code(std::errc::io_error);
+        return outcome;
     }
-    file.close();
+    for (const encoded_frame& bytes : encoded.frames) {
+        file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        outcome.written += bytes.empty() ? 0 : 1;
+    }
     // A full disk must not be reported as a saved video.
-    if (file.fail()) {
+    if (const auto failure = file.commit()) {
         log_error("[Save Video] Failed to write video file.");
-        return;
+        outcome.error = failure;
+        outcome.written = 0;
+        return outcome;
     }
 
-    log_info("[Save Video] Successfully encode rames, total frames: {}", frames.size());
+    log_info("[Save Video] Successfully encode rames, total frames: {}", frames.count);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_info("[Save Video] Saving video time : {}", elapsed.count());
+    return outcome;
 }
 
 } // namespace corvanta::helper

@@ -62,7 +62,7 @@ void build_create_session_metadata(create_session_metadata& request, const std::
 }
 
 void build_file_upload_session_metadata(file_upload_session_metadata& request, const std::string& url,
-                                        std::vector<unsigned char> bytes, std::uint64_t byte_count,
+                                        const std::string& path, std::uint64_t byte_count,
                                         file_upload_session_metadata::callback_type callback)
 {
     request.method = method_put;
@@ -70,7 +70,7 @@ void build_file_upload_session_metadata(file_upload_session_metadata& request, c
     request.headers = {{"Content-Type", "application/octet-stream"},
                        {"Content-Length", std::to_string(byte_count)},
                        {trace_header_name, make_trace_id()}};
-    request.body = std::move(bytes);
+    request.body = file_body{path, byte_count};
     complete_request(request, std::move(callback));
 }
 

@@ -33,10 +33,10 @@ void build_create_session_metadata(create_session_metadata& request, const std::
                                    const session_metadata_info& body,
                                    create_session_metadata::callback_type callback);
 
-// `url` is the upload address from the backend's answer, used unchanged. The bytes are moved in, so
-// the file is held once however large it is.
+// `url` is the upload address from the backend's answer, used unchanged. The body is the first
+// `byte_count` bytes of the file at `path`, read only while each attempt sends them.
 void build_file_upload_session_metadata(file_upload_session_metadata& request, const std::string& url,
-                                        std::vector<unsigned char> bytes, std::uint64_t byte_count,
+                                        const std::string& path, std::uint64_t byte_count,
                                         file_upload_session_metadata::callback_type callback);
 
 void build_update_session_with_external_user_id(update_session_with_external_user_id& request,

@@ -8,7 +8,6 @@
 #include "backend/request_record.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace corvanta::http_comm {
 
@@ -31,8 +30,8 @@ struct create_session_metadata : request_record<session_metadata_info, types::cr
     static std::string write_body(const session_metadata_info& body) { return to_json(body); }
 };
 
-// The file's bytes go out as they are.
-struct file_upload_session_metadata : request_record<std::vector<unsigned char>, void> {
+// The file's first bytes go out as they are, read from disk while they are sent.
+struct file_upload_session_metadata : request_record<file_body, void> {
     static constexpr std::uint32_t expected_status = 200;
 };
 

@@ -65,7 +65,7 @@ error::code send_create_session_metadata(const std::string& base_url, const std:
     return send_request(std::move(request));
 }
 
-error::code send_file_upload_session_metadata(const std::string& url, std::vector<unsigned char> bytes,
+error::code send_file_upload_session_metadata(const std::string& url, const std::string& path,
                                               std::uint64_t byte_count,
                                               file_upload_session_metadata::callback_type callback)
 {
@@ -73,7 +73,7 @@ error::code send_file_upload_session_metadata(const std::string& url, std::vecto
         return error::code::request_pool_missing;
     }
     file_upload_session_metadata request;
-    build_file_upload_session_metadata(request, url, std::move(bytes), byte_count, std::move(callback));
+    build_file_upload_session_metadata(request, url, path, byte_count, std::move(callback));
     return send_request(std::move(request));
 }
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace corvanta::http_comm {
 
@@ -30,8 +29,10 @@ error::code send_create_session_metadata(const std::string& base_url, const std:
                                          const std::string& api_key, const session_metadata_info& body,
                                          create_session_metadata::callback_type callback);
 
-// Takes the bytes over instead of copying them: a metadata file may be gigabytes long.
-error::code send_file_upload_session_metadata(const std::string& url, std::vector<unsigned char> bytes,
+// Uploads the first `byte_count` bytes of the file at `path`, streamed from disk by the transport: a
+// metadata file may be gigabytes long. An attempt that finds the file gone or holding fewer bytes
+// fails without sending anything (status 0).
+error::code send_file_upload_session_metadata(const std::string& url, const std::string& path,
                                               std::uint64_t byte_count,
                                               file_upload_session_metadata::callback_type callback);
 

@@ -3,10 +3,10 @@
 #include "backend/requests/request_senders.h"
 #include "backend/sessions/metadata_file.h"
 #include "core/config.h"
+#include "core/narrow_path.h"
 #include "platform/file_status.h"
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 namespace corvanta {
@@ -36,12 +36,12 @@ error::code upload_metadata_file(const std::string& path, const std::string& typ
     case platform::path_presence::missing:
         return refuse(error::code::metadata_file_missing, callback, user_value);
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", std::filesystem::path(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
     case platform::path_presence::exists:
         break;
     }
     const std::string file_name = metadata_file_name(path);
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), failure);
+    const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), failure);
     if (failure) {
         return refuse(error::code::metadata_file_status_failed, callback, user_value);
     }
@@ -65,13 +65,11 @@ void on_session_metadata_created::operator()(
         report(callback, false, false, user_value);
         return;
     }
-    std::optional<std::vector<unsigned char>> bytes = read_whole_file(path, size);
-    if (!bytes) {
-        report(callback, true, false, user_value);
-        return;
-    }
+    // The transport reads the file while it sends it, off the game's thread. A file that vanished or
+    // shrank since it was measured fails the upload there without sending it (reported as created, not
+    // uploaded); a file that grew is cut to the measured size.
     const error::code sent = http_comm::send_file_upload_session_metadata(
-        answer.data.url, std::move(*bytes), size, on_metadata_file_uploaded{callback, user_value});
+        answer.data.url, path, size, on_metadata_file_uploaded{callback, user_value});
     // Once the transport is gone no answer will come; the game is still told the upload failed.
     if (sent != error::code::ok) {
         report(callback, true, false, user_value);

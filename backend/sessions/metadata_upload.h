@@ -19,7 +19,7 @@ namespace corvanta {
 error::code upload_metadata_file(const std::string& path, const std::string& type,
                                  metadata_upload_callback callback, void* user_value);
 
-// Answer of the create-metadata request: reads the file and uploads it to the address named.
+// Answer of the create-metadata request: uploads the file to the address named.
 struct on_session_metadata_created {
     std::string path;
     std::uint64_t size = 0;

@@ -1,6 +1,7 @@
 #include "testing/backend_stand_in/backend_stand_in.h"
 
-#include <httplib.h>
+#include "testing/backend_stand_in/arrival_order_server.h"
+
 #if !defined(_WIN32)
 #include <sys/socket.h>
 #endif
@@ -24,15 +25,33 @@ bool same_name(std::string_view left, std::string_view right)
     });
 }
 
-// Entries httplib adds to a request's headers that never came over the wire.
-bool is_connection_detail(const std::string& name)
-{
-    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
-}
-
 constexpr std::size_t oversized_length = std::size_t{1} << 40;
 
+// What a request's body came to, taken in as it streams.
+struct received_body {
+    std::string kept;
+    std::uint64_t size = 0;
+    body_digest digest;
+
+    bool add(const char* data, std::size_t length)
+    {
+        if (kept.size() < kept_body_limit) {
+            kept.append(data, std::min(length, kept_body_limit - kept.size()));
+        }
+        size += length;
+        digest.add(data, length);
+        return true;
+    }
+};
+
 } // namespace
+
+void body_digest::add(const char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        state_ = (state_ ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
+    }
+}
 
 std::string recorded_request::header(std::string_view name) const
 {
@@ -105,19 +124,17 @@ struct backend_stand_in::state {
         }
     }
 
-    void handle(const httplib::Request& request, httplib::Response& response)
+    void handle(const httplib::Request& request, httplib::Response& response, received_body body)
     {
         recorded_request record;
         record.method = request.method;
         const auto query_start = request.target.find('?');
         record.path = request.target.substr(0, query_start);
         record.query = query_start == std::string::npos ? std::string() : request.target.substr(query_start + 1);
-        for (const auto& [name, value] : request.headers) {
-            if (!is_connection_detail(name)) {
-                record.headers.emplace_back(name, value);
-            }
-        }
-        record.body = request.body;
+        record.headers = arrival_order_server::current_headers();
+        record.body = std::move(body.kept);
+        record.body_size = body.size;
+        record.body_digest = body.digest.value();
         record.received_at = std::chrono::steady_clock::now();
 
         std::function<void(const recorded_request&)> observe;
@@ -159,6 +176,18 @@ struct backend_stand_in::state {
                     return false;
                 });
             break;
+        case reply_fault::trickle:
+            response.set_content_provider(
+                reply.body.size(), reply.content_type.c_str(),
+                [this, body = reply.body, interval = reply.byte_interval](std::size_t offset, std::size_t,
+                                                                           httplib::DataSink& sink) {
+                    if (!sink.write(body.data() + offset, 1)) {
+                        return false;
+                    }
+                    hold(std::chrono::steady_clock::now() + interval);
+                    return !is_stopping();
+                });
+            break;
         case reply_fault::never_answer:
             hold(std::chrono::steady_clock::time_point::max());
             response.set_content_provider(std::size_t{1}, reply.content_type.c_str(),
@@ -167,8 +196,14 @@ struct backend_stand_in::state {
         }
     }
 
+    bool is_stopping() const
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     const int server_threads;
-    httplib::Server server;
+    arrival_order_server server;
     std::thread listener;
     int port = 0;
 
@@ -221,14 +256,27 @@ void backend_stand_in::start(int port)
     });
 #endif
     const auto handler = [&s](const httplib::Request& request, httplib::Response& response) {
-        s.handle(request, response);
+        received_body body;
+        body.add(request.body.data(), request.body.size());
+        s.handle(request, response, std::move(body));
+    };
+    // Bodies of these methods are counted as they stream in, never held whole.
+    const auto streaming_handler = [&s](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& read_content) {
+        received_body body;
+        // A body cut short (the client gave up mid-upload) never arrived as a request.
+        if (!read_content([&body](const char* data, std::size_t length) { return body.add(data, length); })) {
+            response.status = 400;
+            return;
+        }
+        s.handle(request, response, std::move(body));
     };
     s.server.Get(".*", handler);
-    s.server.Post(".*", handler);
-    s.server.Put(".*", handler);
-    s.server.Patch(".*", handler);
-    s.server.Delete(".*", handler);
     s.server.Options(".*", handler);
+    s.server.Post(".*", streaming_handler);
+    s.server.Put(".*", streaming_handler);
+    s.server.Patch(".*", streaming_handler);
+    s.server.Delete(".*", streaming_handler);
 
     if (port == 0) {
         s.port = s.server.bind_to_any_port("127.0.0.1");

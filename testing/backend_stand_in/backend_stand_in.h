@@ -1,8 +1,10 @@
 // A loopback HTTP server that plays the backend for tests and the demo.
 //
-// It records every request it receives and answers as scripted: per route a sequence of replies (status,
-// body, headers, delay) or a fault (connection dropped mid-answer, accepted but never answered,
-// "Content-Length" far beyond the body). Backend operations are added as routes by their own files:
+// It records every request it receives (headers in arrival order; bodies counted and digested as they
+// stream in, so a multi-gigabyte upload is never held) and answers as scripted: per route a sequence of
+// replies (status, body, headers, delay) or a fault (connection dropped mid-answer, accepted but never
+// answered, "Content-Length" far beyond the body, a body trickled out byte by byte). Backend operations
+// are added as routes by their own files:
 //
 //     void add_release_routes(backend_stand_in& server)
 //     {
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,12 +31,27 @@
 
 namespace corvanta::testing {
 
+// Request bodies up to this size are kept whole; of larger ones only this many first bytes.
+inline constexpr std::size_t kept_body_limit = std::size_t{4} << 20;
+
+// 64-bit FNV-1a over a byte stream, fed piece by piece.
+class body_digest {
+public:
+    void add(const char* data, std::size_t size);
+    std::uint64_t value() const { return state_; }
+
+private:
+    std::uint64_t state_ = 0xcbf29ce484222325ull;
+};
+
 struct recorded_request {
     std::string method;
     std::string path; // as sent: percent-encoding kept, or the absolute URL of a proxy request
     std::string query; // text after "?", "" when none
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // in arrival order, repeated names included
+    std::string body; // whole, or the first kept_body_limit bytes of a larger body
+    std::uint64_t body_size = 0;
+    std::uint64_t body_digest = 0; // body_digest of the whole body
     std::chrono::steady_clock::time_point received_at;
 
     // First value of the header, the name compared without regard to case; "" when absent.
@@ -46,6 +64,7 @@ enum class reply_fault {
     drop_mid_body, // status line, headers and half of the body, then the connection is closed
     never_answer, // the request is read and then nothing is sent until release_held() or stop()
     oversized_content_length, // "Content-Length" of 1 TiB, the body, then the connection is closed
+    trickle, // the body one byte at a time, `byte_interval` apart
 };
 
 struct scripted_reply {
@@ -55,6 +74,7 @@ struct scripted_reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds delay{0};
     reply_fault fault = reply_fault::none;
+    std::chrono::milliseconds byte_interval{1000};
 };
 
 using route_handler = std::function<scripted_reply(const recorded_request&)>;

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     server.set_request_observer([&output](const corvanta::testing::recorded_request& request) {
         std::lock_guard lock(output);
         std::cout << request.method << ' ' << request.path << (request.query.empty() ? "" : "?") << request.query
-                  << " (" << request.body.size() << " body bytes)" << std::endl;
+                  << " (" << request.body_size << " body bytes)" << std::endl;
     });
     try {
         server.start(port);

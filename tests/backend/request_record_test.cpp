@@ -90,19 +90,23 @@ TEST(complete_request, writes_body_text_then_url_then_callback)
     EXPECT_TRUE(called);
 }
 
-TEST(take_payload, sends_body_text_or_the_bytes_unchanged)
+TEST(take_payload, sends_body_text_or_names_the_file)
 {
     auto text = test_support::make_request<test_support::text_post>(method_post, "http://h/", {});
     text.body = "ignored until completed";
     text.body_text = "sent";
     const auto text_payload = take_payload(text);
     EXPECT_EQ(std::string(text_payload.data(), text_payload.size()), "sent");
+    EXPECT_FALSE(text_payload.in_file());
+    EXPECT_EQ(text_payload.file_path(), "");
 
-    test_support::byte_put bytes;
-    bytes.body = {0x00, 0x01, 0xff, 0x00};
-    const auto byte_payload = take_payload(bytes);
-    ASSERT_EQ(byte_payload.size(), 4u);
-    EXPECT_EQ(std::string(byte_payload.data(), 4), std::string("\x00\x01\xff\x00", 4));
+    test_support::file_put file;
+    file.body = {"/data/log.bin", 4};
+    const auto file_payload = take_payload(file);
+    EXPECT_TRUE(file_payload.in_file());
+    EXPECT_EQ(file_payload.file_path(), "/data/log.bin");
+    EXPECT_EQ(file_payload.size(), 4u);
+    ASSERT_NE(file_payload.data(), nullptr);
 
     const request_body empty;
     ASSERT_NE(empty.data(), nullptr);

@@ -1,7 +1,10 @@
-// Retries over real HTTP. The retry scheduler runs on a clock 25 times faster than real time, so the
-// back-off of a whole request (over 70 s) passes in a few seconds.
+// Retries over real HTTP. The retry scheduler reads a clock that moves on by a fixed step at each of
+// its passes (a pass takes about 110 ms), so the back-off of a whole request (over 70 s) passes in a few
+// seconds, and each wait can be counted in passes, which a loaded machine slows but cannot miscount.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "tests/backend/transport_fixture.h"
@@ -9,14 +12,40 @@
 namespace corvanta::test_support {
 namespace {
 
-constexpr int clock_speed = 25;
+// How far the retry clock moves in one pass: in small steps while the first two waits (1 s and 2 s)
+// run, so that they too take several passes, then in large ones.
+std::int64_t pass_step_ms(std::size_t sends_so_far)
+{
+    return sends_so_far < 3 ? 500 : 2000;
+}
+
+// The retry clock: every reading is one pass of the scheduler.
+struct pass_clock {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> readings;
+    std::chrono::steady_clock::time_point shown{};
+
+    std::chrono::steady_clock::time_point read(std::size_t sends_so_far)
+    {
+        std::lock_guard lock(mutex);
+        readings.push_back(std::chrono::steady_clock::now());
+        shown += std::chrono::milliseconds(pass_step_ms(sends_so_far));
+        return shown;
+    }
+
+    std::size_t readings_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(
+            std::count_if(readings.begin(), readings.end(), [&](auto at) { return at > from && at < to; }));
+    }
+};
 
 class retry_test : public transport_test {
 protected:
     void SetUp() override
     {
-        const auto origin = std::chrono::steady_clock::now();
-        http_comm::set_retry_clock([origin] { return origin + (std::chrono::steady_clock::now() - origin) * clock_speed; });
+        http_comm::set_retry_clock([clock = clock_, sent = &server] { return clock->read(sent->request_count()); });
         transport_test::SetUp();
     }
 
@@ -37,6 +66,8 @@ protected:
         EXPECT_EQ(server.request_count(), expected_requests);
         return answers;
     }
+
+    std::shared_ptr<pass_clock> clock_ = std::make_shared<pass_clock>();
 };
 
 TEST_F(retry_test, a_server_error_is_retried_ten_times_with_back_off_and_identical_requests)
@@ -49,19 +80,20 @@ TEST_F(retry_test, a_server_error_is_retried_ten_times_with_back_off_and_identic
 
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 10u);
-    const std::vector<long> least_waits = {1000, 2000, 4000, 8000, 16000, 10000, 10000, 10000, 10000};
-    // The scheduler charges whole passes, and a pass may have begun before the answer that starts a
-    // wait arrived: a retry can leave early by as much as that request's round trip. Allow 40 ms of it.
-    constexpr long round_trip_allowance = 40 * clock_speed;
+    const std::vector<std::int64_t> delays = {1000, 2000, 4000, 8000, 16000, 10000, 10000, 10000, 10000};
     for (std::size_t i = 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].header("X-Qx-Traceid"), sent[0].header("X-Qx-Traceid"));
         EXPECT_EQ(sent[i].body, sent[0].body);
         EXPECT_EQ(sent[i].path, sent[0].path);
-        const auto scaled = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                (sent[i].received_at - sent[i - 1].received_at) * clock_speed)
-                                .count();
-        EXPECT_GT(scaled, least_waits[i - 1] - round_trip_allowance) << "before send " << i + 1;
-        EXPECT_LT(scaled, least_waits[i - 1] + 8000) << "before send " << i + 1;
+        // The resend comes at the first pass after which more than the delay was counted, delay / step + 1
+        // passes that each began before the resend and ended after the answer. The first of them may have
+        // read the clock just before the previous request reached the server, so at least one reading
+        // fewer lies between the two sends. Passes while a request is in flight count nothing but add to
+        // the readings; on loopback there are few.
+        const auto least = static_cast<std::size_t>(delays[i - 1] / pass_step_ms(i) + 1);
+        const std::size_t readings = clock_->readings_between(sent[i - 1].received_at, sent[i].received_at);
+        EXPECT_GE(readings, least - 1) << "before send " << i + 1;
+        EXPECT_LE(readings, least + 4) << "before send " << i + 1;
     }
 }
 

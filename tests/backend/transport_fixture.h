@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
+#include "testing/fixtures/temp_folder.h"
 #include "testing/fixtures/tick_until.h"
 
 namespace corvanta::test_support {
@@ -46,7 +47,7 @@ struct plain_get : http_comm::request_record<http_comm::no_body, echo_record> {
     static constexpr std::uint32_t expected_status = 200;
 };
 
-struct byte_put : http_comm::request_record<std::vector<unsigned char>, void> {
+struct file_put : http_comm::request_record<http_comm::file_body, void> {
     static constexpr std::uint32_t expected_status = 200;
 };
 
@@ -92,7 +93,19 @@ protected:
 
     std::string url(const std::string& path) const { return server.base_url() + path; }
 
+    // A file_put of the first `size` bytes of the file `name` in the scratch folder.
+    file_put file_upload(const std::string& path, const std::string& name, std::uint64_t size,
+                         file_put::callback_type callback) const
+    {
+        auto request = make_request<file_put>(http_comm::method_put, url(path), {});
+        request.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Length", std::to_string(size)}};
+        request.body = {files.file(name), size};
+        http_comm::complete_request(request, std::move(callback));
+        return request;
+    }
+
     testing::backend_stand_in server;
+    testing::temp_folder files;
 };
 
 inline testing::scripted_reply reply(int status, std::string body = {})

@@ -80,19 +80,56 @@ TEST_F(transport_test, sends_the_request_as_built_and_answers_only_inside_tick)
     EXPECT_EQ(received.header("X-Qx-Traceid"), "t-1");
 }
 
-TEST_F(transport_test, get_sends_no_body_and_put_sends_bytes_unchanged)
+TEST_F(transport_test, headers_go_on_the_wire_in_the_order_built_and_nothing_else_is_added)
+{
+    server.script("POST", "/ordered", {reply(201)});
+    server.script("PUT", "/ordered", {reply(200)});
+    testing::write_bytes(files.file("upload.bin"), "0123456789");
+    captured<echo_record> posted;
+    captured<void> put;
+
+    auto post = make_request<text_post>(http_comm::method_post, url("/ordered"), {});
+    // Not alphabetical, with a repeated name around another header.
+    post.headers = {{"X-Qx-Traceid", "t-2"}, {"Content-Type", "application/json"}, {"X-Repeat", "1"},
+                    {"Authorization", "Bearer key"}, {"X-Repeat", "2"}, {"Accept", "application/json"}};
+    post.body = "{}";
+    http_comm::complete_request(post, posted.callback());
+    ASSERT_EQ(http_comm::send_request(std::move(post)), error::code::ok);
+    ASSERT_TRUE(tick_until([&] { return posted.count() == 1; }));
+    ASSERT_EQ(http_comm::send_request(file_upload("/ordered", "upload.bin", 10, put.callback())), error::code::ok);
+    ASSERT_TRUE(tick_until([&] { return put.count() == 1; }));
+
+    using lines = std::vector<std::pair<std::string, std::string>>;
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].headers, (lines{{"Host", host},
+                                      {"X-Qx-Traceid", "t-2"},
+                                      {"Content-Type", "application/json"},
+                                      {"X-Repeat", "1"},
+                                      {"Authorization", "Bearer key"},
+                                      {"X-Repeat", "2"},
+                                      {"Accept", "application/json"},
+                                      {"Content-Length", "2"}}));
+    // A file body streams with its length announced: no chunked encoding, no "Expect".
+    EXPECT_EQ(sent[1].headers, (lines{{"Host", host},
+                                      {"Content-Type", "application/octet-stream"},
+                                      {"Content-Length", "10"}}));
+}
+
+TEST_F(transport_test, get_sends_no_body_and_a_file_put_sends_the_bytes_unchanged)
 {
     server.script("GET", "/release", {reply(200, "{}")});
     server.script("PUT", "/upload", {reply(200)});
     captured<echo_record> got;
     captured<void> put;
+    const std::string bytes("\x00\x10\xff\x00\x7f", 5);
+    testing::write_bytes(files.file("bytes.bin"), bytes);
 
     ASSERT_EQ(http_comm::send_request(make_request<plain_get>(http_comm::method_get, url("/release"), got.callback())),
               error::code::ok);
-    auto upload = make_request<byte_put>(http_comm::method_put, url("/upload"), put.callback());
-    upload.body = {0x00, 0x10, 0xff, 0x00, 0x7f};
-    upload.headers = {{"Content-Type", "application/octet-stream"}};
-    ASSERT_EQ(http_comm::send_request(std::move(upload)), error::code::ok);
+    ASSERT_EQ(http_comm::send_request(file_upload("/upload", "bytes.bin", bytes.size(), put.callback())),
+              error::code::ok);
 
     ASSERT_TRUE(tick_until([&] { return got.count() == 1 && put.count() == 1; }));
     EXPECT_EQ(got.answers[0].status, 200u);
@@ -102,7 +139,7 @@ TEST_F(transport_test, get_sends_no_body_and_put_sends_bytes_unchanged)
             EXPECT_TRUE(received.body.empty());
             EXPECT_FALSE(received.has_header("Content-Type"));
         } else {
-            EXPECT_EQ(received.body, std::string("\x00\x10\xff\x00\x7f", 5));
+            EXPECT_EQ(received.body, bytes);
             EXPECT_EQ(received.header("Content-Length"), "5");
         }
     }
@@ -110,10 +147,11 @@ TEST_F(transport_test, get_sends_no_body_and_put_sends_bytes_unchanged)
 
 TEST_F(transport_test, large_bodies_travel_intact_both_ways)
 {
-    std::vector<unsigned char> upload_bytes(3u << 20);
+    std::string upload_bytes(3u << 20, '\0');
     for (std::size_t i = 0; i < upload_bytes.size(); ++i) {
-        upload_bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
+        upload_bytes[i] = static_cast<char>((i * 7) ^ (i >> 9));
     }
+    testing::write_bytes(files.file("big.bin"), upload_bytes);
     std::string answer_text(5u << 20, 'x');
     answer_text.front() = '[';
     answer_text.back() = ']';
@@ -122,10 +160,8 @@ TEST_F(transport_test, large_bodies_travel_intact_both_ways)
 
     captured<void> put;
     captured<echo_record> got;
-    auto upload = make_request<byte_put>(http_comm::method_put, url("/big"), put.callback());
-    upload.body = upload_bytes;
-    upload.headers = {{"Content-Type", "application/octet-stream"}};
-    ASSERT_EQ(http_comm::send_request(std::move(upload)), error::code::ok);
+    ASSERT_EQ(http_comm::send_request(file_upload("/big", "big.bin", upload_bytes.size(), put.callback())),
+              error::code::ok);
     ASSERT_EQ(http_comm::send_request(make_request<plain_get>(http_comm::method_get, url("/big"), got.callback())),
               error::code::ok);
     ASSERT_TRUE(tick_until([&] { return put.count() == 1 && got.count() == 1; }));
@@ -135,7 +171,7 @@ TEST_F(transport_test, large_bodies_travel_intact_both_ways)
     EXPECT_EQ(got.answers[0].body, answer_text);
     for (const auto& received : server.requests()) {
         if (received.method == "PUT") {
-            EXPECT_EQ(received.body, std::string(upload_bytes.begin(), upload_bytes.end()));
+            EXPECT_EQ(received.body, upload_bytes);
         }
     }
 }
@@ -143,10 +179,9 @@ TEST_F(transport_test, large_bodies_travel_intact_both_ways)
 TEST_F(transport_test, an_empty_put_is_sent_and_answered_through_tick)
 {
     server.script("PUT", "/upload", {reply(200)});
+    testing::write_bytes(files.file("empty.bin"), "");
     captured<void> put;
-    auto upload = make_request<byte_put>(http_comm::method_put, url("/upload"), put.callback());
-    upload.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Length", "0"}};
-    ASSERT_EQ(http_comm::send_request(std::move(upload)), error::code::ok);
+    ASSERT_EQ(http_comm::send_request(file_upload("/upload", "empty.bin", 0, put.callback())), error::code::ok);
 
     ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
     ASSERT_TRUE(tick_until([&] { return put.count() == 1; }));
@@ -156,6 +191,63 @@ TEST_F(transport_test, an_empty_put_is_sent_and_answered_through_tick)
     EXPECT_EQ(received.method, "PUT");
     EXPECT_EQ(received.header("Content-Length"), "0");
     EXPECT_TRUE(received.body.empty());
+}
+
+TEST_F(transport_test, a_file_body_is_read_by_each_attempt_as_the_file_is_then)
+{
+    const std::string bytes(100000, 'f');
+    struct row {
+        const char* name;
+        std::string on_disk; // "" for no file at all
+        std::uint32_t status;
+        CURLcode code;
+        std::size_t requests;
+    };
+    const std::vector<row> rows = {
+        // A log still being written: the measured part goes out.
+        {"grown", bytes + "more", 200, CURLE_OK, 1},
+        // Gone or shorter than measured: nothing is sent, never a padded body.
+        {"shrunk", bytes.substr(0, bytes.size() / 2), 0, CURLE_READ_ERROR, 0},
+        {"missing", "", 0, CURLE_READ_ERROR, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.clear_requests();
+        const std::string name = std::string(r.name) + ".bin";
+        if (!r.on_disk.empty()) {
+            testing::write_bytes(files.file(name), r.on_disk);
+        }
+        server.script("PUT", "/file", {reply(200)});
+        captured<void> put;
+        ASSERT_EQ(http_comm::send_request(file_upload("/file", name, bytes.size(), put.callback())),
+                  error::code::ok);
+        ASSERT_TRUE(tick_until([&] { return put.count() == 1; }));
+        EXPECT_EQ(put.answers[0].status, r.status);
+        EXPECT_EQ(put.answers[0].curl_code, r.code);
+        EXPECT_EQ(put.threads[0], std::this_thread::get_id());
+        ASSERT_EQ(server.request_count(), r.requests);
+        if (r.requests == 1) {
+            EXPECT_EQ(server.requests()[0].body, bytes);
+        }
+    }
+
+    // A retry reads the file again from its first byte, as it is at that attempt.
+    server.clear_requests();
+    testing::write_bytes(files.file("retried.bin"), bytes);
+    server.script("PUT", "/retried", {reply(503), reply(200)});
+    server.set_request_observer([&](const testing::recorded_request&) {
+        testing::write_bytes(files.file("retried.bin"), std::string(bytes.size(), 'g'));
+    });
+    captured<void> retried;
+    ASSERT_EQ(http_comm::send_request(file_upload("/retried", "retried.bin", bytes.size(), retried.callback())),
+              error::code::ok);
+    ASSERT_TRUE(tick_until([&] { return retried.count() == 1; }, std::chrono::seconds(10)));
+    server.set_request_observer({});
+    EXPECT_EQ(retried.answers[0].status, 200u);
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, bytes);
+    EXPECT_EQ(sent[1].body, std::string(bytes.size(), 'g'));
 }
 
 TEST_F(transport_test, the_proxy_applies_to_transfers_prepared_after_it_is_set)

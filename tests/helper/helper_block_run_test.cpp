@@ -43,7 +43,7 @@ protected:
 
     std::unique_ptr<child_process> start_helper(std::uint32_t parent_pid, const std::string& renderer = "null")
     {
-        const std::vector<std::string> arguments{"-p", std::to_string(parent_pid), "-f", "50", "-k", "10", "-l",
+        const std::vector<std::string> arguments{"-p", std::to_string(parent_pid), "-f", "30", "-k", "10", "-l",
                                                  "2", "-n", block_name, "-r", renderer};
         return std::make_unique<child_process>(helper_program, arguments,
                                                std::map<std::string, std::string>{{user_profile_variable, scratch.path().string()}},
@@ -90,7 +90,7 @@ TEST_F(helper_block_run, a_stop_request_left_from_before_is_cleared_and_a_new_on
         "Log enabled",
         "Application Started",
         "SDK process ID : " + std::to_string(parent->pid()),
-        "FPS : 50",
+        "FPS : 30",
         "KPS : 10",
         "Video length : 2 s",
         "Created target folder",

@@ -149,6 +149,42 @@ TEST(helper_command_line, set_up_failures_end_the_run_with_0_and_say_why)
     }
 }
 
+TEST(helper_command_line, settings_beyond_the_recording_limits_are_refused_before_anything_starts)
+{
+    struct limit_case {
+        std::string fps, kps, seconds;
+        std::string reason;
+    };
+    const std::vector<limit_case> cases{
+        {"65535", "10", "3", "FPS 65535 is above the limit of 30"},
+        {"31", "10", "3", "FPS 31 is above the limit of 30"},
+        {"5", "61", "3", "KPS 61 is above the limit of 60"},
+        {"5", "10", "32767", "video length 32767 s is above the limit of 60 s"},
+        {"30", "10", "11", "330 frames (FPS x video length) are above the limit of 300"},
+    };
+    const std::string game = std::to_string(::getpid());
+    for (const auto& entry : cases) {
+        temp_folder home;
+        const auto run = run_to_end({"-p", game, "-f", entry.fps, "-k", entry.kps, "-l", entry.seconds, "-n",
+                                     "corvanta_shared_mem_none", "-r", "dx11"},
+                                    home);
+        EXPECT_EQ(run.exit_code, 0) << "a command line that parses ends with 0";
+        EXPECT_EQ(run.error, "Application Exit\nRun with --help for more information.\n");
+        const auto messages = messages_of(read_file(home.path() / ".corvanta" / "corvanta_helper.log"));
+        const std::vector<std::string> tail{"Created target folder",
+                                            "Refused recording settings: " + entry.reason + "; exiting...",
+                                            "Application Terminated"};
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(messages.end() - 3, messages.end()), tail);
+    }
+    // At the limits the helper starts (and here finds no block).
+    temp_folder home;
+    const auto run = run_to_end({"-p", game, "-f", "30", "-k", "60", "-l", "10", "-n", "corvanta_shared_mem_none", "-r",
+                                 "null"},
+                                home);
+    EXPECT_NE(read_file(home.path() / ".corvanta" / "corvanta_helper.log").find("Starting Main Loop"), std::string::npos);
+}
+
 TEST(helper_command_line, without_a_home_folder_the_log_goes_under_the_current_folder)
 {
     temp_folder home;

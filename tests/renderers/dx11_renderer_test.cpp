@@ -80,7 +80,6 @@ TEST(aspect_fit, keeps_the_game_picture_in_proportion)
     EXPECT_EQ(aspect_fit_scale(1280, 1024, 1920, 1080), (scale{0.703125f, 1, 1, 1}));
     EXPECT_EQ(aspect_fit_scale(2560, 1080, 1920, 1080), (scale{1, 0.75f, 1, 1}));
     EXPECT_EQ(aspect_fit_scale(1280, 720, 1920, 1080), (scale{1, 1, 1, 1}));
-    EXPECT_EQ(key_interval_ms(3), static_cast<double>(1000.0f / 3.0f));
 }
 
 TEST_F(dx11_renderer, converts_each_tick_into_the_ring)
@@ -91,6 +90,7 @@ TEST_F(dx11_renderer, converts_each_tick_into_the_ring)
     EXPECT_EQ(shared.block().frames_held, 0);
 
     ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(0);
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(frames[0].size(), std::size_t{video_width} * video_height);
@@ -126,6 +126,7 @@ TEST_F(dx11_renderer, the_ring_holds_the_newest_frames_oldest_first)
         game->write(bands(video_width, video_height, {colours[tick]}));
         shared.block().key_state = 1u << tick;
         ASSERT_EQ(renderer.update(), std::error_code{});
+        renderer.sample_keys(tick * 200);
         EXPECT_EQ(shared.block().frames_held, std::min(tick + 1, 3));
     }
     const auto frames = renderer.capture_frames();
@@ -205,6 +206,7 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
         game->write(bands(video_width, video_height, {{static_cast<std::uint8_t>(60 * tick), 40, 90}}));
         shared.block().key_state = tick >= 2 ? 1 : 0;
         ASSERT_EQ(renderer.update(), std::error_code{});
+        renderer.sample_keys(8000 + tick * 250);
     }
     const video_testing::log_capture log;
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
@@ -220,6 +222,21 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
     // Four samples in a ring of four keep the last three (0, 1, 1): one cue for the 250 ms without a key.
     const auto subtitles = read_text_file(crash.file("CrashVideo.vtt"));
     EXPECT_NE(subtitles.find("0\r\n00:00:00.000 --> 00:00:00.250\r\n\r\n"), std::string::npos) << subtitles;
+}
+
+TEST_F(dx11_renderer, a_save_that_fails_is_reported_as_failed)
+{
+    testing::temp_folder crash;
+    share(0, video_width, video_height, adapter_0_device_id);
+    ASSERT_EQ(start(5, 4, 1), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(0);
+    const auto missing = (crash.path() / "missing").wstring();
+    const video_testing::log_capture log;
+    EXPECT_EQ(renderer.save_subtitle(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(renderer.save_video(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Subtitle...DONE!")) << log.text();
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Video...DONE!")) << log.text();
 }
 
 TEST_F(dx11_renderer, refuses_every_video_format_but_h264_before_reading_back)

@@ -91,6 +91,7 @@ TEST_F(dx12_renderer, converts_each_tick_like_the_direct3d_11_renderer)
     ASSERT_EQ(start(), std::error_code{});
     EXPECT_TRUE(renderer.is_ready());
     ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(0);
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 1u);
     const rgb expected[] = {red, green, blue, white};
@@ -156,7 +157,6 @@ TEST_F(dx12_renderer, follows_a_texture_the_game_shares_anew_and_fails_on_a_name
     EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
     publish_texture_name(shared.block(), "");
     EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
-    EXPECT_EQ(shared.block().key_ring_index, 2); // a failed tick takes no key sample
 }
 
 TEST_F(dx12_renderer, opens_the_texture_on_the_adapter_the_block_names)
@@ -185,11 +185,13 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
         game->write(bands(video_width, video_height, {{40, static_cast<std::uint8_t>(70 * tick), 90}}));
         shared.block().key_state = tick == 1 ? 1 : 0;
         ASSERT_EQ(renderer.update(), std::error_code{});
+        renderer.sample_keys(tick * 250);
         renderer.capture_frames(); // lets the queued draw run before the game's next picture
     }
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
     // The subtitles are written: later ticks still store frames but take no key samples.
     ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(750);
     EXPECT_EQ(shared.block().key_ring_index, 3);
     EXPECT_EQ(renderer.save_video(crash.path().wstring()), std::error_code{});
     const auto facts = video_testing::probe_stream(crash.path() / "CrashVideo.h264");
@@ -208,7 +210,22 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
     EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(dx12_renderer, refuses_formats_but_h264_after_reading_back)
+TEST_F(dx12_renderer, a_save_that_fails_is_reported_as_failed)
+{
+    testing::temp_folder crash;
+    share(0, video_width, video_height, adapter_0_device_id);
+    ASSERT_EQ(start(5, 4, 1), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    renderer.sample_keys(0);
+    const auto missing = (crash.path() / "missing").wstring();
+    const video_testing::log_capture log;
+    EXPECT_EQ(renderer.save_subtitle(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(renderer.save_video(missing), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Subtitle...DONE!")) << log.text();
+    EXPECT_FALSE(log.contains("[CorvantaHelper] [info] Saving Video...DONE!")) << log.text();
+}
+
+TEST_F(dx12_renderer, refuses_every_format_but_h264_without_reading_back)
 {
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);

@@ -143,7 +143,7 @@ TEST_F(frame_ring_test, key_ring_keeps_a_window_of_k_minus_one_samples_once_wrap
     frame_ring<fake_texture> ring({1, k});
     for (int sample = 0; sample < k + 3; ++sample) {
         block.key_state = 100 + sample;
-        ring.push_key_state(block);
+        ring.push_key_state(block, 1000 + 10 * sample);
         if (sample < k - 1) {
             EXPECT_EQ(ring.key_read_index(), 0);
             EXPECT_EQ(block.key_ring_index, sample + 1);
@@ -154,11 +154,15 @@ TEST_F(frame_ring_test, key_ring_keeps_a_window_of_k_minus_one_samples_once_wrap
     EXPECT_EQ(block.key_ring_index, k - 1);
     // The window runs from the read index, past the end, to just before the write index.
     const auto samples = ring.key_samples();
+    const auto times = ring.key_times();
     std::vector<std::uint64_t> window;
+    std::vector<std::int64_t> window_times;
     for (int i = ring.key_read_index(); i != ring.key_write_index(); i = (i + 1) % k) {
         window.push_back(samples[static_cast<std::size_t>(i)]);
+        window_times.push_back(times[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(window, (std::vector<std::uint64_t>{104, 105, 106, 107, 108}));
+    EXPECT_EQ(window_times, (std::vector<std::int64_t>{1040, 1050, 1060, 1070, 1080})) << "each sample keeps its time";
 }
 
 TEST_F(frame_ring_test, a_key_ring_of_one_stays_at_zero)
@@ -166,7 +170,7 @@ TEST_F(frame_ring_test, a_key_ring_of_one_stays_at_zero)
     frame_ring<fake_texture> ring({1, 1});
     for (int sample = 0; sample < 3; ++sample) {
         block.key_state = 1u << sample;
-        ring.push_key_state(block);
+        ring.push_key_state(block, sample);
         EXPECT_EQ(ring.key_read_index(), 0);
         EXPECT_EQ(ring.key_write_index(), 0);
     }

@@ -30,6 +30,7 @@ public:
     test_block& operator=(const test_block&) = delete;
 
     shared_mem::helper_shared_block& block() { return *block_; }
+    const std::string& name() const { return name_; }
     std::shared_ptr<helper::shared_memory_context> client() const;
 
 private:

@@ -1,16 +1,13 @@
-// Uploading a metadata file over real HTTP: the export's checks, the two requests, and every outcome
-// the game's callback can report.
+// Uploading a metadata file over real HTTP: the export's checks, the two requests, every outcome the
+// game's callback can report, and a large file streamed without being held.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include "backend/sessions/metadata_file.h"
+#include "core/narrow_path.h"
 #include "tests/sessions/session_fixture.h"
 
 namespace corvanta::test_support {
@@ -93,6 +90,24 @@ TEST_F(metadata_upload_test, file_goes_to_the_address_the_backend_names)
     EXPECT_FALSE(uploads[0].header("X-Qx-Traceid").empty());
 }
 
+// Paths are UTF-8 whatever the system's code page: the export measures, names and the transport reads
+// the same file.
+TEST_F(metadata_upload_test, a_file_named_outside_ascii_is_measured_named_and_sent)
+{
+    const std::string name = "journ\xc3\xa9\x65 \xe6\x97\xa5\xe8\xaa\x8c.log";
+    const std::filesystem::path named = folder / path_from_utf8(name);
+    write_file(named, "contents");
+    const upload_outcome outcome = upload(utf8_from_path(named));
+    EXPECT_TRUE(outcome.created);
+    EXPECT_TRUE(outcome.uploaded);
+    const auto created = requests_to("POST", session_path() + "/metadata");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NE(created[0].body.find("\"filename\":\"" + name + "\""), std::string::npos) << created[0].body;
+    const auto uploads = requests_to("PUT", "/uploads/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body, "contents");
+}
+
 TEST_F(metadata_upload_test, empty_file_is_uploaded_as_an_empty_body)
 {
     write_file(file, "");
@@ -155,6 +170,61 @@ TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
             EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(bytes.size()));
         }
     }
+}
+
+// Peak resident memory is what Linux tells, and ThreadSanitizer's shadow of every byte touched (the
+// stand-in's own buffers here) would outweigh what is measured.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define CORVANTA_MEASURES_RESIDENT_MEMORY 1
+// The peak resident memory of this process since the previous call, in bytes.
+std::uint64_t resident_peak_since_last_call()
+{
+    std::ifstream status("/proc/self/status");
+    std::uint64_t peak_kib = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            peak_kib = std::stoull(line.substr(6));
+        }
+    }
+    // Starts the next measurement from what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peak_kib * 1024;
+}
+#endif
+
+TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_holding_it)
+{
+    constexpr std::uint64_t size = std::uint64_t{64} << 20;
+    testing::body_digest digest;
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string chunk(std::size_t{1} << 20, '\0');
+        for (std::uint64_t written = 0; written < size; written += chunk.size()) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                chunk[i] = static_cast<char>(((written + i) * 2654435761u) >> 13);
+            }
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            digest.add(chunk.data(), chunk.size());
+        }
+    }
+#ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
+    resident_peak_since_last_call();
+    const std::uint64_t resident_before = resident_peak_since_last_call();
+#endif
+    const upload_outcome outcome = upload(file.string());
+#ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
+    const std::uint64_t resident_peak = resident_peak_since_last_call();
+    EXPECT_LT(resident_peak - std::min(resident_peak, resident_before), size / 2)
+        << "the process held a large part of the file";
+#endif
+    EXPECT_TRUE(outcome.created);
+    EXPECT_TRUE(outcome.uploaded);
+
+    const auto uploads = requests_to("PUT", "/uploads/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body_size, size);
+    EXPECT_EQ(uploads[0].body_digest, digest.value());
+    EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(size));
 }
 
 TEST_F(metadata_upload_test, failed_uploads_report_created_but_not_uploaded)
@@ -245,40 +315,6 @@ TEST_F(metadata_upload_test, without_transport_the_checks_still_run)
               error::code::metadata_file_missing);
     EXPECT_EQ(calls.count(), 1u);
 }
-
-// An address-space limit is a POSIX means; Windows would need a job object's memory limit, which Wine 8
-// does not enforce, so this runs on Linux only.
-#if !defined(_WIN32)
-// Reads `path` under an address-space limit of what is in use plus 512 MiB; ends the process with 0
-// when the read failed without throwing.
-[[noreturn]] void read_with_little_memory(const std::string& path, std::uint64_t size)
-{
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t ceiling =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-    rlimit limit{};
-    limit.rlim_cur = ceiling;
-    limit.rlim_max = ceiling;
-    setrlimit(RLIMIT_AS, &limit);
-    std::_Exit(read_whole_file(path, size) ? 1 : 0);
-}
-
-// The buffer of a large file is asked for inside the game's tick; when the process cannot have it, the
-// read fails instead of throwing into the game.
-TEST(read_whole_file_DeathTest, buffer_that_cannot_be_had_fails_the_read)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer runtimes end the process on a failed allocation";
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto path = std::filesystem::temp_directory_path() / ("corvanta_large_" + make_guid_string(false));
-    write_file(path, "");
-    std::filesystem::resize_file(path, metadata_file_size_limit);
-    EXPECT_EXIT(read_with_little_memory(path.string(), metadata_file_size_limit), ::testing::ExitedWithCode(0), "");
-    std::filesystem::remove(path);
-}
-#endif
 
 TEST(metadata_file_name, last_component_of_either_separator)
 {

@@ -83,27 +83,20 @@ TEST(request_builders, upload_goes_to_the_given_address_without_bearer_key)
 {
     for (const std::uint64_t count : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{3221225472}}) {
         file_upload_session_metadata upload;
-        build_file_upload_session_metadata(upload, "http://u:2/up/{sessionId}?sig=a%2Fb", {1, 0, 2}, count, {});
+        build_file_upload_session_metadata(upload, "http://u:2/up/{sessionId}?sig=a%2Fb", "C:\\logs\\game.log",
+                                           count, {});
         EXPECT_STREQ(upload.method, "PUT");
         EXPECT_EQ(upload.url, "http://u:2/up/{sessionId}?sig=a%2Fb");
         EXPECT_EQ(header_names(upload.headers),
                   (std::vector<std::string>{"Content-Type", "Content-Length", "X-Qx-Traceid"}));
         EXPECT_EQ(header_value(upload.headers, "Content-Type"), "application/octet-stream");
         EXPECT_EQ(header_value(upload.headers, "Content-Length"), std::to_string(count));
-        EXPECT_EQ(upload.body, (std::vector<unsigned char>{1, 0, 2}));
+        // The file is named, never read here: every attempt reads it while it is sent.
+        const request_body payload = take_payload(upload);
+        EXPECT_TRUE(payload.in_file());
+        EXPECT_EQ(payload.file_path(), "C:\\logs\\game.log");
+        EXPECT_EQ(payload.size(), count);
     }
-}
-
-TEST(request_builders, upload_bytes_are_handed_on_without_a_copy)
-{
-    std::vector<unsigned char> bytes(1 << 20, 7);
-    const unsigned char* data = bytes.data();
-    file_upload_session_metadata upload;
-    build_file_upload_session_metadata(upload, "http://u/x", std::move(bytes), 1 << 20, {});
-    EXPECT_EQ(upload.body.data(), data);
-    const request_body payload = take_payload(upload);
-    EXPECT_EQ(reinterpret_cast<const unsigned char*>(payload.data()), data);
-    EXPECT_EQ(payload.size(), std::uint64_t{1} << 20);
 }
 
 TEST(request_builders, release_read_has_no_header_and_no_body)

@@ -59,6 +59,16 @@ std::vector<cue> parse_cues(const std::string& file)
     return cues;
 }
 
+// Sample times `step` milliseconds apart from `start`, one per position of a ring of `length`.
+std::vector<std::int64_t> every(std::int64_t step, std::size_t length, std::int64_t start = 5000)
+{
+    std::vector<std::int64_t> times(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        times[i] = start + static_cast<std::int64_t>(i) * step;
+    }
+    return times;
+}
+
 std::vector<cue> save_and_parse(const temp_folder& folder, const helper::key_ring_view& keys,
                                 const std::vector<std::string>& names)
 {
@@ -71,7 +81,8 @@ TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
     temp_folder folder;
     log_capture log;
     const std::vector<std::uint64_t> masks{0, 0, 1, 1, 3, 0, 0, 0};
-    const auto cues = save_and_parse(folder, {masks, 0, 6, 1000.0 / 4}, {"W", "A"});
+    const auto times = every(250, masks.size());
+    const auto cues = save_and_parse(folder, {masks, times, 0, 6}, {"W", "A"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", ""},
                                       {"1", "00:00:00.500 --> 00:00:01.000", "W, "},
                                       {"2", "00:00:01.000 --> 00:00:01.250", "W, A, "}}));
@@ -79,13 +90,15 @@ TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
                              "/CrashVideo.vtt"));
 }
 
-TEST(subtitle_saver, the_interval_is_truncated_at_every_sample)
+TEST(subtitle_saver, cues_span_the_times_the_samples_were_taken)
 {
     temp_folder folder;
-    const std::vector<std::uint64_t> masks{1, 2, 1, 2};
-    const auto cues = save_and_parse(folder, {masks, 0, 3, 1000.0 / 3}, {"Q", "E"});
-    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.333", "Q, "},
-                                      {"1", "00:00:00.333 --> 00:00:00.666", "E, "}}));
+    // Samples as a busy helper takes them: one late, one pair close together. Times count from the oldest.
+    const std::vector<std::uint64_t> masks{1, 1, 2, 2, 1, 1};
+    const std::vector<std::int64_t> times{40000, 40333, 40666, 41450, 41460, 41800};
+    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, {"Q", "E"});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.666", "Q, "},
+                                      {"1", "00:00:00.666 --> 00:00:01.460", "E, "}}));
 }
 
 TEST(subtitle_saver, long_rings_give_minutes_and_hours)
@@ -95,7 +108,8 @@ TEST(subtitle_saver, long_rings_give_minutes_and_hours)
     std::vector<std::uint64_t> masks(4 * 3800, 0);
     std::fill(masks.begin() + 300, masks.end(), 1);
     std::fill(masks.begin() + 14902, masks.end(), 0);
-    const auto cues = save_and_parse(folder, {masks, 0, 14903, 250.0}, {"Shift"});
+    const auto times = every(250, masks.size());
+    const auto cues = save_and_parse(folder, {masks, times, 0, 14903}, {"Shift"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:01:15.000", ""},
                                       {"1", "00:01:15.000 --> 01:02:05.500", "Shift, "}}));
 }
@@ -105,7 +119,9 @@ TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
     temp_folder folder;
     // K = 8 after K + 3 samples: read index 4, write index 3; the window is positions 4..7, 0..2.
     const std::vector<std::uint64_t> masks{4, 4, 1, 9, 2, 2, 2, 4};
-    const auto cues = save_and_parse(folder, {masks, 4, 3, 100.0}, {"a", "b", "c"});
+    // Positions 0..2 were written after 4..7.
+    const std::vector<std::int64_t> times{1400, 1500, 1600, 1300, 1000, 1100, 1200, 1300};
+    const auto cues = save_and_parse(folder, {masks, times, 4, 3}, {"a", "b", "c"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.300", "b, "},
                                       {"1", "00:00:00.300 --> 00:00:00.600", "c, "}}));
 }
@@ -115,12 +131,13 @@ TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
     temp_folder folder;
     // Bits 1 (empty name) and 2 (no slot: at or above the key count) and 63.
     const std::vector<std::uint64_t> masks{0b111 | (1ull << 63), 0, 0};
-    const auto cues = save_and_parse(folder, {masks, 0, 2, 200.0}, {"Fire", ""});
+    const auto times = every(200, masks.size());
+    const auto cues = save_and_parse(folder, {masks, times, 0, 2}, {"Fire", ""});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.200", "Fire, , "}}));
 
     std::vector<std::string> many(70, "k");
     many[63] = "last";
-    const auto all = save_and_parse(folder, {masks, 0, 2, 200.0}, many);
+    const auto all = save_and_parse(folder, {masks, times, 0, 2}, many);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].text, "k, k, k, last, ");
 }
@@ -129,50 +146,77 @@ TEST(subtitle_saver, no_change_or_no_samples_give_the_header_only)
 {
     temp_folder folder;
     const std::vector<std::uint64_t> steady{5, 5, 5, 5};
+    const auto times = every(250, steady.size());
     for (const auto& [read, write] : std::vector<std::pair<int, int>>{{0, 3}, {2, 2}, {0, 0}}) {
-        helper::save_subtitle(folder.path().string(), {steady, read, write, 250.0}, std::vector<std::string>{"x"});
+        EXPECT_FALSE(helper::save_subtitle(folder.path().string(), {steady, times, read, write},
+                                           std::vector<std::string>{"x"}));
         EXPECT_EQ(read_text(folder.path() / "CrashVideo.vtt"), "WEBVTT \r\n\r\n") << read << "," << write;
     }
 }
 
-TEST(subtitle_saver, refusals_write_no_file)
+TEST(subtitle_saver, refusals_write_no_file_and_say_why)
 {
     temp_folder folder;
     const std::vector<std::uint64_t> masks{0, 1, 0};
+    const auto times = every(250, masks.size());
+    const std::vector<std::int64_t> too_few{0, 250};
     const std::string invalid = "[CorvantaHelper] [error] [Save Subtitle] Invalid argument given, cannot continue...";
+    const auto invalid_argument = std::make_error_code(std::errc::invalid_argument);
     struct refusal {
         std::string folder;
         helper::key_ring_view keys;
         std::string line;
+        std::error_code error;
     };
     const std::vector<refusal> cases{
-        {folder.path().string(), {{}, 0, 0, 250.0}, invalid},
+        {folder.path().string(), {{}, {}, 0, 0}, invalid, invalid_argument},
         // Indices outside the ring would never meet, reading past its end.
-        {folder.path().string(), {masks, 0, 3, 250.0}, invalid},
-        {folder.path().string(), {masks, -1, 2, 250.0}, invalid},
-        {folder.path().string(), {masks, 3, 1, 250.0}, invalid},
-        {folder.path().string(), {masks, 0, 2, -1.0}, invalid},
-        {"", {masks, 0, 2, 250.0}, "[CorvantaHelper] [error] [Save Subtitle] Invalid target directory, cannot continue..."},
-        {folder.path().string() + "/missing", {masks, 0, 2, 250.0},
+        {folder.path().string(), {masks, times, 0, 3}, invalid, invalid_argument},
+        {folder.path().string(), {masks, times, -1, 2}, invalid, invalid_argument},
+        {folder.path().string(), {masks, times, 3, 1}, invalid, invalid_argument},
+        {folder.path().string(), {masks, too_few, 0, 2}, invalid, invalid_argument},
+        {"", {masks, times, 0, 2}, "[CorvantaHelper] [error] [Save Subtitle] Invalid target directory, cannot continue...",
+         invalid_argument},
+        {folder.path().string() + "/missing", {masks, times, 0, 2},
          "[CorvantaHelper] [error] [Save Subtitle] Failed to create subtitle file, skipping subtitle creation. "
-         "Error code: " + std::to_string(ENOENT)},
+         "Error code: " + std::to_string(ENOENT),
+         std::make_error_code(std::errc::no_such_file_or_directory)},
     };
     for (const auto& c : cases) {
         log_capture log;
-        helper::save_subtitle(c.folder, c.keys, std::vector<std::string>{"k"});
+        EXPECT_EQ(helper::save_subtitle(c.folder, c.keys, std::vector<std::string>{"k"}), c.error) << c.line;
         EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-TEST(subtitle_saver, a_failed_write_is_logged)
+TEST(subtitle_saver, a_failed_write_is_reported_and_leaves_no_subtitle_file)
 {
     temp_folder folder;
     log_capture log;
-    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt");
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt.partial");
     const std::vector<std::uint64_t> masks{1, 0, 0};
-    helper::save_subtitle(folder.path().string(), {masks, 0, 2, 250.0}, std::vector<std::string>{"k"});
+    const auto times = every(250, masks.size());
+    EXPECT_EQ(helper::save_subtitle(folder.path().string(), {masks, times, 0, 2}, std::vector<std::string>{"k"}),
+              std::make_error_code(std::errc::no_space_on_device));
     EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Subtitle] Failed to write subtitle file.")) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashVideo.vtt"));
+}
+
+TEST(subtitle_saver, key_names_cannot_break_or_forge_cues)
+{
+    temp_folder folder;
+    const std::vector<std::uint64_t> masks{1, 2, 4, 8, 0, 0};
+    const auto times = every(100, masks.size());
+    const std::vector<std::string> names{"Jump\r\n\r\n7\r\n00:00:00.000 --> 00:09:00.000\r\nforged", "A-->B",
+                                         "<b>Fire</b> & Ice", "Line\nfeed"};
+    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, names);
+    EXPECT_EQ(cues, (std::vector<cue>{
+                        {"0", "00:00:00.000 --> 00:00:00.100", "Jump    7  00:00:00.000 --&gt; 00:09:00.000  forged, "},
+                        {"1", "00:00:00.100 --> 00:00:00.200", "A--&gt;B, "},
+                        {"2", "00:00:00.200 --> 00:00:00.300", "&lt;b&gt;Fire&lt;/b&gt; &amp; Ice, "},
+                        {"3", "00:00:00.300 --> 00:00:00.400", "Line feed, "},
+                    }));
 }
 
 TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
@@ -196,7 +240,8 @@ TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
     std::wstring crash_folder = wide_path(folder);
     std::replace(crash_folder.begin(), crash_folder.end(), L'/', L'\\');
     const std::vector<std::uint64_t> masks{7, 0, 0};
-    helper::save_key_subtitle(crash_folder, {masks, 0, 2, 500.0}, client);
+    const auto times = every(500, masks.size());
+    EXPECT_FALSE(helper::save_key_subtitle(crash_folder, {masks, times, 0, 2}, client));
 
     const auto cues = parse_cues(read_text(folder.path() / "CrashVideo.vtt"));
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", "Jump, Crouch, "}}));

@@ -2,6 +2,7 @@
 // and order, the failure of single frames, and the refusals that write nothing.
 #include "video_fixture.h"
 
+#include "helper/source_encoder.h"
 #include "helper/video_encoder.h"
 #include "helper/video_saver.h"
 #include "helper/yuv_unpack.h"
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <numeric>
+#include <thread>
 
 namespace corvanta::video_testing {
 namespace {
@@ -70,6 +73,13 @@ helper::i420_picture unpacked(const helper::cpu_frame& frame, std::uint64_t fram
     return ::testing::AssertionSuccess();
 }
 
+// The frames as a save reads them: one copy at a time, by position.
+helper::frame_source in_memory(helper::frame_list frames)
+{
+    auto held = std::make_shared<const helper::frame_list>(std::move(frames));
+    return {held->size(), [held](std::size_t position) { return (*held)[position]; }};
+}
+
 TEST(video_saver, frames_decode_in_order_with_their_picture)
 {
     temp_folder folder;
@@ -80,7 +90,7 @@ TEST(video_saver, frames_decode_in_order_with_their_picture)
         frames.push_back(colour_bars(width, height, i * 20));
     }
 
-    helper::save_video(wide_path(folder), width, height, 5, frames, true);
+    helper::save_video(wide_path(folder), width, height, 5, in_memory(frames), true);
 
     const auto video = folder.path() / "CrashVideo.h264";
     const stream_facts facts = probe_stream(video);
@@ -116,7 +126,7 @@ TEST(video_saver, a_preset_size_survives_the_round_trip)
     constexpr std::uint64_t width = 640, height = 480;
     const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 300)};
 
-    helper::save_video(wide_path(folder), width, height, 5, frames, false);
+    helper::save_video(wide_path(folder), width, height, 5, in_memory(frames), false);
 
     const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
     ASSERT_EQ(decoded.size(), 2u);
@@ -129,7 +139,7 @@ TEST(video_saver, odd_sizes_encode_without_their_last_column_and_row)
     temp_folder folder;
     for (const auto& [width, height] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{33, 17}, {161, 97}}) {
         const helper::frame_list frames{colour_bars(width, height, 3), colour_bars(width, height, 9)};
-        helper::save_video(wide_path(folder), width, height, 5, frames, true);
+        helper::save_video(wide_path(folder), width, height, 5, in_memory(frames), true);
 
         const auto video = folder.path() / "CrashVideo.h264";
         const stream_facts facts = probe_stream(video);
@@ -152,11 +162,28 @@ TEST(video_saver, multithreaded_and_single_threaded_saves_write_the_same_bytes)
     for (std::uint64_t i = 0; i < 12; ++i) {
         frames.push_back(colour_bars(width, height, i * 7));
     }
-    helper::save_video(wide_path(threaded), width, height, 5, frames, true);
-    helper::save_video(wide_path(single), width, height, 5, frames, false);
+    helper::save_video(wide_path(threaded), width, height, 5, in_memory(frames), true);
+    helper::save_video(wide_path(single), width, height, 5, in_memory(frames), false);
     const auto bytes = read_file(threaded.path() / "CrashVideo.h264");
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, read_file(single.path() / "CrashVideo.h264"));
+
+    // However many encoders share the frames, each frame gets the same bytes at its own position.
+    const auto alone = helper::encode_source(in_memory(frames), width, height, 5, 0).frames;
+    for (const std::size_t encoders : {1, 3, 8}) {
+        EXPECT_EQ(helper::encode_source(in_memory(frames), width, height, 5, encoders).frames, alone) << encoders;
+    }
+}
+
+TEST(video_saver, encoders_are_added_only_as_far_as_the_memory_budget_allows)
+{
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    // A quarter of the frames, less the helper's own six, in nines.
+    EXPECT_EQ(helper::save_encoder_count(50, true), 0u) << "the default 5 fps x 10 s: the reading thread encodes";
+    EXPECT_EQ(helper::save_encoder_count(60, true), 1u);
+    EXPECT_EQ(helper::save_encoder_count(300, true), std::min<std::size_t>(7, processors));
+    EXPECT_EQ(helper::save_encoder_count(300, false), 0u);
+    EXPECT_EQ(helper::save_encoder_count(100000, true), processors);
 }
 
 TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
@@ -170,7 +197,7 @@ TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
         short_frame.resize(short_frame.size() - 1);
         const helper::frame_list frames{colour_bars(width, height, 0), short_frame, colour_bars(width, height, 40)};
 
-        helper::save_video(wide_path(folder), width, height, 5, frames, multithreaded);
+        helper::save_video(wide_path(folder), width, height, 5, in_memory(frames), multithreaded);
 
         EXPECT_TRUE(log.contains("[CorvantaHelper] [warning] [Save Video] encode failed, skipping frame: 1"));
         EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 3"));
@@ -193,7 +220,7 @@ TEST(video_saver, an_empty_frame_list_gives_an_empty_file)
 {
     temp_folder folder;
     log_capture log;
-    helper::save_video(wide_path(folder), 640, 480, 5, {}, true);
+    helper::save_video(wide_path(folder), 640, 480, 5, in_memory({}), true);
     const auto video = folder.path() / "CrashVideo.h264";
     ASSERT_TRUE(std::filesystem::exists(video));
     EXPECT_EQ(std::filesystem::file_size(video), 0u);
@@ -208,7 +235,7 @@ TEST(video_saver, an_existing_video_is_replaced)
         std::ofstream old(video, std::ios::binary);
         old << std::string(100000, 'x');
     }
-    helper::save_video(wide_path(folder), 64, 32, 5, {colour_bars(64, 32)}, false);
+    helper::save_video(wide_path(folder), 64, 32, 5, in_memory({colour_bars(64, 32)}), false);
     const auto bytes = read_file(video);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(nal_unit_types(bytes).front(), 7) << "the file starts with the new stream";
@@ -220,38 +247,102 @@ TEST(video_saver, a_failed_write_is_not_reported_as_saved)
     temp_folder folder;
     log_capture log;
     // A full disk: every write to the video fails.
-    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264");
-    helper::save_video(wide_path(folder), 64, 32, 5, {colour_bars(64, 32)}, false);
+    std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.h264.partial");
+    const auto outcome = helper::save_video(wide_path(folder), 64, 32, 5, in_memory({colour_bars(64, 32)}), false);
+    EXPECT_EQ(outcome.error, std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(outcome.written, 0u);
     EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Video] Failed to write video file.")) << log.text();
     EXPECT_EQ(log.text().find("Successfully"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashVideo.h264"));
 }
 
-TEST(video_saver, refusals_write_nothing)
+TEST(video_saver, refusals_write_nothing_and_say_why)
 {
     temp_folder folder;
     const helper::frame_list frames{colour_bars(64, 32)};
+    const auto invalid = std::make_error_code(std::errc::invalid_argument);
     struct refusal {
         std::wstring folder;
         std::uint64_t width, height, fps;
         std::string line;
+        std::error_code error;
     };
     const std::vector<refusal> cases{
-        {wide_path(folder), 64, 32, 0, "[CorvantaHelper] [error] [Save Video] Invalid FPS (0), cannot continue..."},
+        {wide_path(folder), 64, 32, 0, "[CorvantaHelper] [error] [Save Video] Invalid FPS (0), cannot continue...",
+         invalid},
         {wide_path(folder), 0, 32, 5,
-         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(0, 32), cannot continue..."},
+         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(0, 32), cannot continue...", invalid},
         {wide_path(folder), 64, 0, 5,
-         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(64, 0), cannot continue..."},
-        {L"", 64, 32, 5, "[CorvantaHelper] [error] [Save Video] Invalid target directory, cannot continue..."},
+         "[CorvantaHelper] [error] [Save Video] Invalid video dimension(64, 0), cannot continue...", invalid},
+        {L"", 64, 32, 5, "[CorvantaHelper] [error] [Save Video] Invalid target directory, cannot continue...",
+         invalid},
         {wide_path(folder) + L"/missing", 64, 32, 5,
-         "[CorvantaHelper] [error] [Save Video] Failed to create video file, skipping video creation."},
+         "[CorvantaHelper] [error] [Save Video] Failed to create video file, skipping video creation.",
+         std::make_error_code(std::errc::no_such_file_or_directory)},
     };
     for (const auto& c : cases) {
         log_capture log;
-        helper::save_video(c.folder, c.width, c.height, c.fps, frames, true);
+        const auto outcome = helper::save_video(c.folder, c.width, c.height, c.fps, in_memory(frames), true);
+        EXPECT_EQ(outcome.error, c.error) << c.line;
         EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
         EXPECT_EQ(log.text().find("Start encoding"), std::string::npos) << c.line;
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(video_saver, when_frames_run_out_mid_save_the_newest_are_kept)
+{
+    constexpr std::uint64_t width = 64, height = 32;
+    helper::frame_list frames;
+    for (std::uint64_t i = 0; i < 9; ++i) {
+        frames.push_back(colour_bars(width, height, i * 8));
+    }
+    for (const bool multithreaded : {true, false}) {
+        temp_folder folder;
+        // Memory runs out after four frames were read: every later read gives nothing.
+        std::vector<std::size_t> asked;
+        const helper::frame_source source{frames.size(), [&](std::size_t position) {
+                                              asked.push_back(position);
+                                              return asked.size() <= 4 ? frames[position] : helper::cpu_frame{};
+                                          }};
+        const auto outcome = helper::save_video(wide_path(folder), width, height, 5, source, multithreaded);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.unreadable, 5u);
+        EXPECT_EQ(outcome.written, 4u);
+        EXPECT_EQ(asked, (std::vector<std::size_t>{8, 7, 6, 5, 4, 3, 2, 1, 0})) << "each frame read once, newest first";
+        const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
+        ASSERT_EQ(decoded.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(same_picture(unpacked(frames[5 + i], width, height, width, height), decoded[i]))
+                << "oldest first in the file: frame " << 5 + i;
+        }
+    }
+}
+
+TEST(video_saver, no_frame_to_read_writes_no_file)
+{
+    temp_folder folder;
+    const helper::frame_source nothing{3, [](std::size_t) { return helper::cpu_frame{}; }};
+    const auto outcome = helper::save_video(wide_path(folder), 64, 32, 5, nothing, true);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.unreadable, 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(video_saver_DeathTest, a_save_cut_short_leaves_no_file_under_the_video_name)
+{
+    temp_folder folder;
+    const helper::frame_list frames{colour_bars(64, 32, 0), colour_bars(64, 32, 8), colour_bars(64, 32, 16)};
+    // The helper killed while it saves: the process ends in the middle of the frames.
+    const helper::frame_source killed{frames.size(), [&](std::size_t position) {
+                                          if (position == 0) {
+                                              std::_Exit(0);
+                                          }
+                                          return frames[position];
+                                      }};
+    EXPECT_EXIT(helper::save_video(wide_path(folder), 64, 32, 5, killed, false), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashVideo.h264"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "CrashVideo.h264.partial"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Unpacking of the colour pass's 16-bit pixels into I420 planes, the clear colour, and the frame list
-// the renderers hand to the saver.
+// Unpacking of the colour pass's 16-bit pixels into I420 planes, the clear colour, and the frames the
+// renderers read back for the saver.
 #include "video_fixture.h"
 
 #include "helper/cpu_frame.h"
@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
 
 namespace corvanta::video_testing {
 namespace {
@@ -129,13 +135,27 @@ TEST(cpu_frames, a_read_back_block_becomes_16_bit_pixels)
     EXPECT_TRUE(helper::cpu_frame_from_pixel_block({}).empty());
 }
 
-TEST(cpu_frames, frames_below_two_pixels_are_dropped_in_order)
+// Turns a 64 MiB pixel block into a frame under an address-space limit of what is in use plus 16 MiB;
+// ends the process with 0 when the frame came back empty instead of the allocation throwing.
+[[noreturn]] void frame_with_little_memory()
 {
-    helper::frame_list frames{{1, 2}, {}, {3}, {4, 5, 6}, {}, {7, 8}};
-    EXPECT_EQ(helper::drop_empty_frames(frames), 3u);
-    EXPECT_EQ(frames, (helper::frame_list{{1, 2}, {4, 5, 6}, {7, 8}}));
-    helper::frame_list none;
-    EXPECT_EQ(helper::drop_empty_frames(none), 0u);
+    const std::vector<std::byte> block(std::size_t{64} << 20, std::byte{1});
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t ceiling = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
+    const rlimit limit{ceiling, ceiling};
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(helper::cpu_frame_from_pixel_block(block).empty() ? 0 : 1);
+}
+
+// At crash time the read-back frames are allocated while memory may be short: a frame that cannot be had
+// is an empty frame (a failed read-back), never an exception through the crash save.
+TEST(cpu_frames_DeathTest, a_frame_that_cannot_be_allocated_comes_back_empty)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes end the process on a failed allocation";
+#endif
+    EXPECT_EXIT(frame_with_little_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "helper/file_in_progress.h"
+
+#include <cerrno>
+
+namespace corvanta::helper {
+
+namespace {
+
+std::error_code last_error()
+{
+    return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
+} // namespace
+
+file_in_progress::file_in_progress(std::filesystem::path target)
+    : target_(std::move(target)), temporary_(target_)
+{
+    temporary_ += ".partial";
+    errno = 0;
+    stream_.open(temporary_, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!stream_.is_open()) {
+        open_error_ = last_error();
+    }
+}
+
+file_in_progress::~file_in_progress()
+{
+    if (!committed_) {
+        stream_.close();
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
+std::error_code file_in_progress::commit()
+{
+    errno = 0;
+    stream_.close();
+    if (stream_.fail()) {
+        return last_error();
+    }
+    std::error_code failure;
+    std::filesystem::rename(temporary_, target_, failure);
+    if (failure) {
+        return failure;
+    }
+    committed_ = true;
+    return {};
+}
+
+} // namespace corvanta::helper

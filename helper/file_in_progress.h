@@ -1,0 +1,38 @@
+// A crash-folder file written under a temporary name ("<name>.partial") and renamed into place only once
+// it is complete: a helper killed mid-save leaves the ".partial" file, never a cut file under the real
+// name, so a reader can tell a whole file from a broken one.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace corvanta::helper {
+
+class file_in_progress {
+public:
+    // Opens the temporary file for writing (binary, truncated); is_open() tells whether it opened, and
+    // open_error() why not.
+    explicit file_in_progress(std::filesystem::path target);
+    // Removes the temporary file unless it was committed.
+    ~file_in_progress();
+    file_in_progress(const file_in_progress&) = delete;
+    file_in_progress& operator=(const file_in_progress&) = delete;
+
+    bool is_open() const { return stream_.is_open(); }
+    std::error_code open_error() const { return open_error_; }
+    std::ofstream& stream() { return stream_; }
+
+    // Closes the file and renames it to its target, replacing what was there. On a failed write or
+    // rename the temporary file is removed and the failure returned; the target is left untouched.
+    std::error_code commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::ofstream stream_;
+    std::error_code open_error_;
+    bool committed_ = false;
+};
+
+} // namespace corvanta::helper
