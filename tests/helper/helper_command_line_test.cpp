@@ -162,14 +162,14 @@ TEST(helper_command_line, settings_beyond_the_recording_limits_are_refused_befor
         {"5", "10", "32767", "video length 32767 s is above the limit of 60 s"},
         {"30", "10", "11", "330 frames (FPS x video length) are above the limit of 300"},
     };
-    const std::string game = std::to_string(::getpid());
+    const std::string game = std::to_string(testing::current_process_id());
     for (const auto& entry : cases) {
         temp_folder home;
         const auto run = run_to_end({"-p", game, "-f", entry.fps, "-k", entry.kps, "-l", entry.seconds, "-n",
                                      "corvanta_shared_mem_none", "-r", "dx11"},
                                     home);
         EXPECT_EQ(run.exit_code, 0) << "a command line that parses ends with 0";
-        EXPECT_EQ(run.error, "Application Exit\nRun with --help for more information.\n");
+        EXPECT_EQ(run.error, "Application Exit" + console_line_end + "Run with --help for more information." + console_line_end);
         const auto messages = messages_of(read_file(home.path() / ".corvanta" / "corvanta_helper.log"));
         const std::vector<std::string> tail{"Created target folder",
                                             "Refused recording settings: " + entry.reason + "; exiting...",
