@@ -1,10 +1,8 @@
 #include "helper/renderer_context_null.h"
 
-#include <algorithm>
-
 #include "helper/file_in_progress.h"
+#include "helper/paths.h"
 #include "helper/shared_memory_context.h"
-#include "core/utilities.h"
 
 namespace corvanta::helper {
 
@@ -12,11 +10,7 @@ namespace {
 
 std::error_code write_one_line_file(const std::wstring& folder, const wchar_t* file_name) {
     if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
-    std::string path = wide_to_utf8(folder + L"/" + file_name);
-    if (path.empty()) return std::make_error_code(std::errc::illegal_byte_sequence);
-    std::replace(path.begin(), path.end(), '\\', '/');
-
-    file_in_progress file(path);
+    file_in_progress file(to_path(folder) / file_name);
     if (!file.is_open()) return file.open_error();
     file.stream() << "\r\n"; // the line break a text-mode write makes on Windows
     return file.commit();
