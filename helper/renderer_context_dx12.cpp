@@ -263,15 +263,17 @@ void renderer_context_dx12::sample_keys(std::int64_t time_ms)
     }
 }
 
-HRESULT renderer_context_dx12::read_back_slot(ID3D12Resource* slot, cpu_image& image)
+HRESULT renderer_context_dx12::read_back_slot(texture_reader_d3d12& reader, ID3D12Resource* slot, cpu_image& image)
 {
-    return read_back_texture_d3d12(command_queue.get(), slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST,
-                                   D3D12_RESOURCE_STATE_COPY_DEST);
+    return reader.read(slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_DEST);
 }
 
 frame_list renderer_context_dx12::capture_frames()
 {
-    return read_back_ring(ring.get(), [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); });
+    texture_reader_d3d12 reader(command_queue.get());
+    return read_back_ring(ring.get(), [this, &reader](ID3D12Resource* slot, cpu_image& image) {
+        return read_back_slot(reader, slot, image);
+    });
 }
 
 std::error_code renderer_context_dx12::save_video(const std::wstring& crash_folder)
@@ -289,7 +291,10 @@ std::error_code renderer_context_dx12::save_video(const std::wstring& crash_fold
         log_error("Saving Video to MP4 isn't supported yet!");
         return dx12_renderer_error::VIDEO_FORMAT_NOT_SUPPORTED;
     }
-    const auto read_back = [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); };
+    texture_reader_d3d12 reader(command_queue.get());
+    const auto read_back = [this, &reader](ID3D12Resource* slot, cpu_image& image) {
+        return read_back_slot(reader, slot, image);
+    };
     const auto outcome = helper::save_video(with_forward_slashes(crash_folder), width, height, fps,
                                             ring_frame_source(*ring, read_back), !no_multithread_encoding);
     return video_save_result<dx12_renderer_error>(outcome, ring->size());
