@@ -1,7 +1,6 @@
 #include "helper/cpu_frame.h"
 
 #include <bit>
-#include <cstring>
 #include <new>
 
 namespace corvanta::helper {
@@ -9,17 +8,14 @@ namespace corvanta::helper {
 cpu_frame cpu_frame_from_pixel_block(std::span<const std::byte> pixels)
 {
     static_assert(std::endian::native == std::endian::little, "the pixel block is read in place");
-    cpu_frame frame;
+    // Built from the block's pixels rather than sized and then copied into: clearing a frame first
+    // costs each frame of a save as much again as the copy.
+    const auto* first = reinterpret_cast<const std::uint16_t*>(pixels.data());
     try {
-        frame.resize(pixels.size() / sizeof(std::uint16_t));
+        return cpu_frame(first, first + pixels.size() / sizeof(std::uint16_t));
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (frame.empty()) {
-        return frame;
-    }
-    std::memcpy(frame.data(), pixels.data(), frame.size() * sizeof(std::uint16_t));
-    return frame;
 }
 
 } // namespace corvanta::helper

@@ -24,7 +24,8 @@ struct frame_source {
 };
 
 // A read-back pixel block taken as 16-bit pixels (little-endian, as the texture stores them); an odd
-// last byte is dropped. Empty when the memory for the frame cannot be had.
+// last byte is dropped. The block starts 2-byte aligned, as a cpu_image's pixel block does. Empty when
+// the memory for the frame cannot be had.
 cpu_frame cpu_frame_from_pixel_block(std::span<const std::byte> pixels);
 
 } // namespace corvanta::helper

@@ -89,6 +89,7 @@ HRESULT cpu_image::initialize(const texture_metadata& requested, std::uint32_t p
 
     release();
     metadata_ = metadata;
+    pitch_flags_ = pitch_flags;
 
     std::uint64_t count = 0;
     std::uint64_t total = 0;
@@ -134,10 +135,19 @@ HRESULT cpu_image::initialize(const texture_metadata& requested, std::uint32_t p
     return S_OK;
 }
 
+HRESULT cpu_image::reuse_or_initialize(const texture_metadata& metadata, std::uint32_t pitch_flags)
+{
+    if (pixels_ && metadata == metadata_ && pitch_flags == pitch_flags_) {
+        return S_OK;
+    }
+    return initialize(metadata, pitch_flags);
+}
+
 void cpu_image::release()
 {
     image_count_ = 0;
     pixel_bytes_ = 0;
+    pitch_flags_ = 0;
     metadata_ = {};
     images_.reset();
     pixels_.reset();

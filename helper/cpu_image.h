@@ -25,6 +25,8 @@ struct texture_metadata {
     std::uint32_t misc_flags2 = 0;
     std::uint32_t format = 0;      // DXGI format number
     texture_dimension dimension = texture_dimension::texture_2d;
+
+    friend bool operator==(const texture_metadata&, const texture_metadata&) = default;
 };
 
 struct image_record {
@@ -41,6 +43,10 @@ public:
     // Lays the images out for `metadata` (a mip count of 0 becomes the full chain) and allocates them,
     // zero-filled. A refused description leaves the image as it was; any later failure leaves it empty.
     HRESULT initialize(const texture_metadata& metadata, std::uint32_t pitch_flags);
+    // As initialize, except that an image already laid out for exactly this description keeps its pixel
+    // block, bytes and all: for a caller that overwrites every image, such as a read-back of one frame
+    // after another, which then neither allocates nor clears.
+    HRESULT reuse_or_initialize(const texture_metadata& metadata, std::uint32_t pitch_flags);
     void release();
 
     // The image of that mip level and array slice (1D and 2D) or depth slice (3D); null when there is none.
@@ -57,6 +63,7 @@ public:
 private:
     std::uint64_t image_count_ = 0;
     std::uint64_t pixel_bytes_ = 0;
+    std::uint32_t pitch_flags_ = 0;
     texture_metadata metadata_;
     std::unique_ptr<image_record[]> images_;
     std::unique_ptr<std::byte[]> pixels_;

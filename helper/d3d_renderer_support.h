@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -28,39 +29,41 @@ com_ptr<IDXGIAdapter1> adapter_by_device_id(IDXGIFactory1* factory, std::uint32_
 std::array<float, 4> aspect_fit_scale(std::uint64_t source_width, std::uint64_t source_height, std::uint64_t width,
                                       std::uint64_t height);
 
-// The frame at a position of the ring's capture order (position 0 the oldest), read back to the CPU by
-// `read_back(texture, image)`; empty when the read-back fails.
+// The frame at a position of the ring's capture order (position 0 the oldest), read back to the CPU
+// by `read_back(texture, image)` through `image`; empty when the read-back fails.
 template <class Texture, class ReadBack>
-cpu_frame read_back_frame(const frame_ring<Texture>& ring, std::size_t position, ReadBack&& read_back)
+cpu_frame read_back_frame(const frame_ring<Texture>& ring, std::size_t position, cpu_image& image,
+                          ReadBack&& read_back)
 {
-    cpu_image image;
     if (FAILED(read_back(ring.at_capture_position(position), image))) {
         return {};
     }
     return cpu_frame_from_pixel_block(image.pixels());
 }
 
-// The whole ring read back to CPU frames in capture order, oldest first; a slot whose read-back fails
-// gives an empty frame at its position.
+// The whole ring read back to CPU frames in capture order, oldest first, through one image; a slot
+// whose read-back fails gives an empty frame at its position.
 template <class Texture, class ReadBack>
 frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
 {
     frame_list frames;
     const std::size_t held = ring ? ring->size() : 0;
     frames.reserve(held);
+    cpu_image image;
     for (std::size_t position = 0; position < held; ++position) {
-        frames.push_back(read_back_frame(*ring, position, read_back));
+        frames.push_back(read_back_frame(*ring, position, image, read_back));
     }
     return frames;
 }
 
 // The ring's frames as the video saver takes them: read back one at a time, when the saver asks, each
-// texture given up once read.
+// texture given up once read. Every read goes through one image that the source keeps, since the
+// frames of a ring share their size and format.
 template <class Texture, class ReadBack>
 frame_source ring_frame_source(frame_ring<Texture>& ring, ReadBack read_back)
 {
-    return {ring.size(), [&ring, read_back](std::size_t position) {
-                cpu_frame frame = read_back_frame(ring, position, read_back);
+    return {ring.size(), [&ring, read_back, image = std::make_shared<cpu_image>()](std::size_t position) {
+                cpu_frame frame = read_back_frame(ring, position, *image, read_back);
                 ring.release_at_capture_position(position);
                 return frame;
             }};

@@ -149,14 +149,10 @@ void dx11_offscreen_renderer_context::store_frame()
     }
 }
 
-HRESULT dx11_offscreen_renderer_context::read_back_slot(ID3D11Texture2D* slot, cpu_image& image)
-{
-    return read_back_texture_d3d11(device.get(), immediate_context.get(), slot, image);
-}
-
 frame_list dx11_offscreen_renderer_context::capture_frames()
 {
-    return read_back_ring(ring.get(), [this](ID3D11Texture2D* slot, cpu_image& image) { return read_back_slot(slot, image); });
+    texture_reader_d3d11 reader(device.get(), immediate_context.get());
+    return read_back_ring(ring.get(), [&reader](ID3D11Texture2D* slot, cpu_image& image) { return reader.read(slot, image); });
 }
 
 std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& crash_folder)
@@ -169,7 +165,8 @@ std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& 
     if (!ring || ring->size() == 0) {
         return dx11_renderer_error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA;
     }
-    const auto read_back = [this](ID3D11Texture2D* slot, cpu_image& image) { return read_back_slot(slot, image); };
+    texture_reader_d3d11 reader(device.get(), immediate_context.get());
+    const auto read_back = [&reader](ID3D11Texture2D* slot, cpu_image& image) { return reader.read(slot, image); };
     const auto outcome = helper::save_video(crash_folder, width, height, fps, ring_frame_source(*ring, read_back),
                                             !no_multithread_encoding);
     return video_save_result<dx11_renderer_error>(outcome, ring->size());

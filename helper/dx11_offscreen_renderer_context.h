@@ -55,7 +55,6 @@ private:
     std::error_code refresh_source_texture();
     void bind_fixed_state();
     void store_frame();
-    HRESULT read_back_slot(ID3D11Texture2D* slot, cpu_image& image);
     void release_resources();
 
     std::uint64_t width;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace corvanta::helper {
 namespace {
@@ -31,9 +32,62 @@ std::uint32_t resolve_format(std::uint32_t format)
     return format;
 }
 
-// The texture itself when the CPU can read it, else a staging copy of it; `metadata` describes it.
+HRESULT create_texture(ID3D11Device* device, const D3D11_TEXTURE1D_DESC& desc, ID3D11Texture1D** made)
+{
+    return device->CreateTexture1D(&desc, nullptr, made);
+}
+
+HRESULT create_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc, ID3D11Texture2D** made)
+{
+    return device->CreateTexture2D(&desc, nullptr, made);
+}
+
+HRESULT create_texture(ID3D11Device* device, const D3D11_TEXTURE3D_DESC& desc, ID3D11Texture3D** made)
+{
+    return device->CreateTexture3D(&desc, nullptr, made);
+}
+
+// `kept` when it is a staging texture of exactly `desc`, else a new one made for it in its place; the
+// old one is let go first, so that two are never held at once.
+template <class Texture, class Desc>
+HRESULT staging_of(ID3D11Device* device, const Desc& desc, com_ptr<ID3D11Resource>& kept)
+{
+    static_assert(std::has_unique_object_representations_v<Desc>, "descriptions are compared bytewise");
+    com_ptr<Texture> current;
+    if (kept && SUCCEEDED(kept->QueryInterface(IID_PPV_ARGS(current.put())))) {
+        Desc held{};
+        current->GetDesc(&held);
+        if (std::memcmp(&held, &desc, sizeof desc) == 0) {
+            return S_OK;
+        }
+    }
+    current.reset();
+    kept.reset();
+    com_ptr<Texture> made;
+    if (const HRESULT result = create_texture(device, desc, made.put()); FAILED(result)) {
+        return result;
+    }
+    kept = com_ptr<ID3D11Resource>(made.get());
+    return S_OK;
+}
+
+// Copies `source` into the staging texture of `desc` held in `kept`; `readable` is then that copy.
+template <class Texture, class Desc>
+HRESULT copy_to_staging(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* source, const Desc& desc,
+                        com_ptr<ID3D11Resource>& kept, com_ptr<ID3D11Resource>& readable)
+{
+    if (const HRESULT result = staging_of<Texture>(device, desc, kept); FAILED(result)) {
+        return result;
+    }
+    context->CopyResource(kept.get(), source);
+    readable = kept;
+    return S_OK;
+}
+
+// The texture itself when the CPU can read it, else a copy of it in the staging texture held in `kept`;
+// `metadata` describes it.
 HRESULT staging_copy(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* texture,
-                     com_ptr<ID3D11Resource>& staging, texture_metadata& metadata)
+                     com_ptr<ID3D11Resource>& kept, com_ptr<ID3D11Resource>& readable, texture_metadata& metadata)
 {
     D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
     texture->GetType(&type);
@@ -48,18 +102,12 @@ HRESULT staging_copy(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11R
         metadata = {desc.Width, 1, 1, desc.ArraySize, desc.MipLevels, 0, 0, static_cast<std::uint32_t>(desc.Format),
                     texture_dimension::texture_1d};
         if (is_cpu_readable(desc)) {
-            staging = com_ptr<ID3D11Resource>(texture);
+            readable = com_ptr<ID3D11Resource>(texture);
             return S_OK;
         }
         make_staging(desc);
         desc.MiscFlags = 0;
-        com_ptr<ID3D11Texture1D> copy;
-        if (const HRESULT result = device->CreateTexture1D(&desc, nullptr, copy.put()); FAILED(result)) {
-            return result;
-        }
-        context->CopyResource(copy.get(), texture);
-        staging = com_ptr<ID3D11Resource>(copy.get());
-        return S_OK;
+        return copy_to_staging<ID3D11Texture1D>(device, context, texture, desc, kept, readable);
     }
     case D3D11_RESOURCE_DIMENSION_TEXTURE2D: {
         com_ptr<ID3D11Texture2D> texture_2d;
@@ -98,18 +146,12 @@ HRESULT staging_copy(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11R
             }
             source = resolved;
         } else if (is_cpu_readable(desc)) {
-            staging = com_ptr<ID3D11Resource>(texture);
+            readable = com_ptr<ID3D11Resource>(texture);
             return S_OK;
         }
         make_staging(desc);
         desc.MiscFlags &= D3D11_RESOURCE_MISC_TEXTURECUBE;
-        com_ptr<ID3D11Texture2D> copy;
-        if (const HRESULT result = device->CreateTexture2D(&desc, nullptr, copy.put()); FAILED(result)) {
-            return result;
-        }
-        context->CopyResource(copy.get(), source.get());
-        staging = com_ptr<ID3D11Resource>(copy.get());
-        return S_OK;
+        return copy_to_staging<ID3D11Texture2D>(device, context, source.get(), desc, kept, readable);
     }
     case D3D11_RESOURCE_DIMENSION_TEXTURE3D: {
         com_ptr<ID3D11Texture3D> texture_3d;
@@ -121,18 +163,12 @@ HRESULT staging_copy(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11R
         metadata = {desc.Width, desc.Height, desc.Depth, 1, desc.MipLevels, 0, 0,
                     static_cast<std::uint32_t>(desc.Format), texture_dimension::texture_3d};
         if (is_cpu_readable(desc)) {
-            staging = com_ptr<ID3D11Resource>(texture);
+            readable = com_ptr<ID3D11Resource>(texture);
             return S_OK;
         }
         make_staging(desc);
         desc.MiscFlags = 0;
-        com_ptr<ID3D11Texture3D> copy;
-        if (const HRESULT result = device->CreateTexture3D(&desc, nullptr, copy.put()); FAILED(result)) {
-            return result;
-        }
-        context->CopyResource(copy.get(), texture);
-        staging = com_ptr<ID3D11Resource>(copy.get());
-        return S_OK;
+        return copy_to_staging<ID3D11Texture3D>(device, context, texture, desc, kept, readable);
     }
     default:
         return E_FAIL;
@@ -211,26 +247,37 @@ HRESULT copy_to_image(ID3D11DeviceContext* context, ID3D11Resource* staging, cpu
 
 } // namespace
 
-HRESULT read_back_texture_d3d11(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* texture,
-                                cpu_image& image)
+texture_reader_d3d11::texture_reader_d3d11(ID3D11Device* device, ID3D11DeviceContext* context)
+    : device_(device), context_(context)
 {
-    if (!device || !context || !texture) {
+}
+
+HRESULT texture_reader_d3d11::read(ID3D11Resource* texture, cpu_image& image)
+{
+    if (!device_ || !context_ || !texture) {
         return E_INVALIDARG;
     }
-    com_ptr<ID3D11Resource> staging;
+    com_ptr<ID3D11Resource> readable;
     texture_metadata metadata;
-    if (const HRESULT result = staging_copy(device, context, texture, staging, metadata); FAILED(result)) {
+    if (const HRESULT result = staging_copy(device_.get(), context_.get(), texture, staging_, readable, metadata);
+        FAILED(result)) {
         return result;
     }
-    if (const HRESULT result = image.initialize(metadata, 0); FAILED(result)) {
+    if (const HRESULT result = image.reuse_or_initialize(metadata, 0); FAILED(result)) {
         return result;
     }
-    const HRESULT result = copy_to_image(context, staging.get(), image);
+    const HRESULT result = copy_to_image(context_.get(), readable.get(), image);
     if (FAILED(result)) {
         image.release();
         return result;
     }
     return S_OK;
+}
+
+HRESULT read_back_texture_d3d11(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* texture,
+                                cpu_image& image)
+{
+    return texture_reader_d3d11(device, context).read(texture, image);
 }
 
 } // namespace corvanta::helper

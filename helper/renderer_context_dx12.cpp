@@ -11,6 +11,8 @@
 #include "helper/yuv_unpack.h"
 #include "platform/com_apartment.h"
 
+#include <atomic>
+
 namespace corvanta::helper {
 
 renderer_context_dx12::renderer_context_dx12(std::uint64_t video_width, std::uint64_t video_height)
@@ -103,13 +105,27 @@ void renderer_context_dx12::stop()
     key_recording = false;
 }
 
+// Leaves `texture` empty, with success, when the block names no texture at this moment.
 std::error_code renderer_context_dx12::open_shared_texture(com_ptr<ID3D12Resource>& texture, std::string& name)
 {
-    name = shared_mem::read_text(shared_memory->block()->texture_name);
+    // The library re-creates its texture by clearing the handle, rewriting the name, letting the old
+    // texture go and then publishing the new handle. A name is whole only when the same handle was
+    // published before and after it was read, and it fails to open when a re-creation came in between.
+    const auto& block = *shared_memory->block();
+    const std::uint64_t published = shared_mem::load_acquire(block.texture_handle);
+    if (published == 0) {
+        return {};
+    }
+    name = shared_mem::read_text(block.texture_name);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const auto republished = [&] { return shared_mem::load_acquire(block.texture_handle) != published; };
+    if (republished()) {
+        return {};
+    }
     const std::wstring wide_name = utf8_to_wide(name);
     HANDLE handle = nullptr;
     if (FAILED(device->OpenSharedHandleByName(wide_name.c_str(), GENERIC_ALL, &handle))) {
-        return dx12_renderer_error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE;
+        return republished() ? std::error_code{} : make_error_code(dx12_renderer_error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE);
     }
     const HRESULT opened = device->OpenSharedHandle(handle, IID_PPV_ARGS(texture.put()));
     CloseHandle(handle);
@@ -143,6 +159,9 @@ std::error_code renderer_context_dx12::open_initial_source()
     if (const auto failure = open_shared_texture(opened, name)) {
         return failure;
     }
+    if (!opened) {
+        return dx12_renderer_error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE; // there is no source to start from
+    }
     set_source_texture(std::move(opened), std::move(name));
     return {};
 }
@@ -153,6 +172,11 @@ std::error_code renderer_context_dx12::refresh_source_texture()
     std::string name;
     if (const auto failure = open_shared_texture(opened, name)) {
         return failure;
+    }
+    if (!opened) {
+        // The library is between two textures: the tick draws the last picture it shared, so that the
+        // video keeps one frame per tick beside the key samples.
+        return {};
     }
     const auto now = opened->GetDesc();
     const auto current = source_texture ? source_texture->GetDesc() : D3D12_RESOURCE_DESC{};
@@ -263,15 +287,17 @@ void renderer_context_dx12::sample_keys(std::int64_t time_ms)
     }
 }
 
-HRESULT renderer_context_dx12::read_back_slot(ID3D12Resource* slot, cpu_image& image)
+HRESULT renderer_context_dx12::read_back_slot(texture_reader_d3d12& reader, ID3D12Resource* slot, cpu_image& image)
 {
-    return read_back_texture_d3d12(command_queue.get(), slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST,
-                                   D3D12_RESOURCE_STATE_COPY_DEST);
+    return reader.read(slot, false, image, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_DEST);
 }
 
 frame_list renderer_context_dx12::capture_frames()
 {
-    return read_back_ring(ring.get(), [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); });
+    texture_reader_d3d12 reader(command_queue.get());
+    return read_back_ring(ring.get(), [this, &reader](ID3D12Resource* slot, cpu_image& image) {
+        return read_back_slot(reader, slot, image);
+    });
 }
 
 std::error_code renderer_context_dx12::save_video(const std::wstring& crash_folder)
@@ -289,7 +315,10 @@ std::error_code renderer_context_dx12::save_video(const std::wstring& crash_fold
         log_error("Saving Video to MP4 isn't supported yet!");
         return dx12_renderer_error::VIDEO_FORMAT_NOT_SUPPORTED;
     }
-    const auto read_back = [this](ID3D12Resource* slot, cpu_image& image) { return read_back_slot(slot, image); };
+    texture_reader_d3d12 reader(command_queue.get());
+    const auto read_back = [this, &reader](ID3D12Resource* slot, cpu_image& image) {
+        return read_back_slot(reader, slot, image);
+    };
     const auto outcome = helper::save_video(with_forward_slashes(crash_folder), width, height, fps,
                                             ring_frame_source(*ring, read_back), !no_multithread_encoding);
     return video_save_result<dx12_renderer_error>(outcome, ring->size());

@@ -18,6 +18,8 @@
 
 namespace corvanta::helper {
 
+class texture_reader_d3d12;
+
 class renderer_context_dx12 final : public renderer_context {
 public:
     renderer_context_dx12(std::uint64_t video_width, std::uint64_t video_height);
@@ -53,7 +55,7 @@ private:
     std::error_code refresh_source_texture();
     std::error_code record_draw();
     void store_frame();
-    HRESULT read_back_slot(ID3D12Resource* slot, cpu_image& image);
+    HRESULT read_back_slot(texture_reader_d3d12& reader, ID3D12Resource* slot, cpu_image& image);
     // Blocks until the GPU has reached `value` of the fence.
     void wait_for_fence(UINT64 value);
     void release_device_objects();

@@ -1,10 +1,12 @@
 // The Direct3D 12 renderer against a texture the game shares by name: its settings checks and pipeline
 // failures, the colour conversion of each tick into the ring, the stretched aspect fit, new and resized
-// textures, the adapter choice, and the crash output before and after stop.
+// textures and ticks while the name is rewritten, the adapter choice, and the crash output before and
+// after stop.
 #include "helper/renderer_context_dx12.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -41,7 +43,7 @@ protected:
         const auto name = fresh_name();
         game = std::make_unique<shared_texture_12>(adapter, width, height, name);
         shared_mem::store_release(shared.block().gpu_device_id, device_id);
-        publish_texture_name(shared.block(), name);
+        publish_texture_name(shared.block(), name, game->handle());
     }
 
     std::error_code start(std::uint16_t fps = 5, std::uint16_t kps = 4, std::uint16_t seconds = 1,
@@ -153,10 +155,37 @@ TEST_F(dx12_renderer, follows_a_texture_the_game_shares_anew_and_fails_on_a_name
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(green));
 
-    publish_texture_name(shared.block(), "d3d12-no-such-texture");
+    publish_texture_name(shared.block(), "d3d12-no-such-texture", game->handle());
     EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
-    publish_texture_name(shared.block(), "");
+    publish_texture_name(shared.block(), "", game->handle());
     EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
+}
+
+TEST_F(dx12_renderer, a_tick_while_the_library_rewrites_the_name_draws_the_last_picture)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {red}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    // The library re-creates its texture: the handle is cleared and the new name half written over
+    // the old one, which leaves a name that opens nothing.
+    const auto next = "d3d12-next-" + fresh_name();
+    shared_mem::store_release(shared.block().texture_handle, 0);
+    std::memcpy(shared.block().texture_name, next.c_str(), next.size() / 2);
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    auto previous = std::move(game);
+    game = std::make_unique<shared_texture_12>(0, video_width, video_height, next);
+    game->write(bands(video_width, video_height, {green}));
+    publish_texture_name(shared.block(), next, game->handle());
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
+    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(red));
+    EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(green));
 }
 
 TEST_F(dx12_renderer, opens_the_texture_on_the_adapter_the_block_names)

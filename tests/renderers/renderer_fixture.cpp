@@ -123,9 +123,11 @@ void shared_texture_12::write(const std::vector<std::byte>& texels)
     d3d_->write_texture(texture_.get(), texels);
 }
 
-void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name)
+void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name, std::uint64_t handle)
 {
+    shared_mem::store_release(block.texture_handle, 0);
     std::memcpy(block.texture_name, name.c_str(), std::min(name.size() + 1, sizeof block.texture_name));
+    shared_mem::store_release(block.texture_handle, handle);
 }
 
 std::string read_text_file(const std::string& path)

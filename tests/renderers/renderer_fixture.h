@@ -72,6 +72,8 @@ public:
     shared_texture_12(const shared_texture_12&) = delete;
     shared_texture_12& operator=(const shared_texture_12&) = delete;
     void write(const std::vector<std::byte>& texels);
+    // The value of the named handle, which the library publishes beside the name.
+    std::uint64_t handle() const { return reinterpret_cast<std::uintptr_t>(handle_); }
 
 private:
     std::unique_ptr<testing::d3d12_setup> d3d_;
@@ -79,8 +81,9 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// Writes `name` with its NUL into the block's texture name.
-void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name);
+// Publishes a texture name the way the library does: the handle cleared, `name` written with its NUL,
+// then `handle` (not 0) published.
+void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name, std::uint64_t handle);
 
 // The pixel at (x, y) of a frame `width` pixels wide.
 inline std::uint16_t pixel_at(const helper::cpu_frame& frame, std::uint64_t width, std::uint64_t x, std::uint64_t y)

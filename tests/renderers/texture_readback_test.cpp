@@ -1,5 +1,6 @@
 // Read-back of GPU textures into cpu_images through the Direct3D stand-in: the renderers' packed frames,
-// padded GPU rows, mip chains and arrays, volumes, multisampled textures and refused arguments.
+// padded GPU rows, mip chains and arrays, volumes, multisampled textures, refused arguments, and one
+// reader taking frame after frame into one image, as a crash save does.
 #include "helper/texture_readback.h"
 #include "testing/d3d/d3d_fixtures.h"
 
@@ -137,6 +138,36 @@ TEST(read_back_d3d11, refuses_missing_objects_and_buffers)
     EXPECT_EQ(image.image_count(), 0u);
 }
 
+TEST(read_back_d3d11, one_reader_reads_frame_after_frame_into_one_image)
+{
+    auto d3d = testing::make_d3d11();
+    texture_reader_d3d11 reader(d3d.device.get(), d3d.context.get());
+    cpu_image image;
+    const auto first = make_pattern(640, 480, 2, 1);
+    const auto second = make_pattern(640, 480, 2, 2);
+    const auto smaller = make_pattern(320, 200, 2, 3);
+    auto frame = [&](UINT width, UINT height, const std::vector<std::byte>& texels) {
+        return testing::make_d3d11_texture(d3d.device.get(), width, height, DXGI_FORMAT_B5G6R5_UNORM, texels);
+    };
+
+    ASSERT_EQ(reader.read(frame(640, 480, first).get(), image), S_OK);
+    EXPECT_EQ(bytes_of(image.images()[0]), first);
+    const std::byte* block = image.pixel_block();
+    ASSERT_EQ(reader.read(frame(640, 480, second).get(), image), S_OK);
+    EXPECT_EQ(bytes_of(image.images()[0]), second);
+    EXPECT_EQ(image.pixel_block(), block) << "a frame of the same layout goes into the same pixel block";
+
+    // Another size, a refused read, then the first size again: each read stands on its own.
+    ASSERT_EQ(reader.read(frame(320, 200, smaller).get(), image), S_OK);
+    EXPECT_EQ(bytes_of(image.images()[0]), smaller);
+    const D3D11_BUFFER_DESC buffer_desc{16, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    com_ptr<ID3D11Buffer> buffer;
+    ASSERT_EQ(d3d.device->CreateBuffer(&buffer_desc, nullptr, buffer.put()), S_OK);
+    EXPECT_EQ(reader.read(buffer.get(), image), E_FAIL);
+    ASSERT_EQ(reader.read(frame(640, 480, first).get(), image), S_OK);
+    EXPECT_EQ(bytes_of(image.images()[0]), first);
+}
+
 TEST(read_back_d3d12, padded_footprint_rows_come_back_tight)
 {
     testing::d3d12_setup d3d;
@@ -157,6 +188,37 @@ TEST(read_back_d3d12, padded_footprint_rows_come_back_tight)
     EXPECT_EQ(read_back_texture_d3d12(d3d.queue(), nullptr, false, image, D3D12_RESOURCE_STATE_COMMON,
                                       D3D12_RESOURCE_STATE_COMMON),
               E_INVALIDARG);
+}
+
+TEST(read_back_d3d12, one_reader_reads_frame_after_frame_into_one_image)
+{
+    // Each read resets the reader's allocator and list: the stand-in refuses that while an earlier
+    // read's copy could still run.
+    testing::d3d12_setup d3d;
+    texture_reader_d3d12 reader(d3d.queue());
+    cpu_image image;
+    const std::byte* block = nullptr;
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+        const auto texels = make_pattern(100, 30, 2, seed);
+        auto frame = d3d.make_texture(100, 30, DXGI_FORMAT_B5G6R5_UNORM, texels);
+        ASSERT_EQ(reader.read(frame.get(), false, image, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COMMON),
+                  S_OK)
+            << seed;
+        EXPECT_EQ(bytes_of(image.images()[0]), texels) << seed;
+        if (seed == 0) {
+            block = image.pixel_block();
+        }
+        EXPECT_EQ(image.pixel_block(), block) << seed;
+    }
+    // A larger frame needs a larger readback buffer; a smaller one after it reads from the same.
+    for (const UINT side : {200u, 40u}) {
+        const auto texels = make_pattern(side, side, 4, side);
+        auto frame = d3d.make_texture(side, side, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
+        ASSERT_EQ(reader.read(frame.get(), false, image, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COMMON),
+                  S_OK)
+            << side;
+        EXPECT_EQ(bytes_of(image.images()[0]), texels) << side;
+    }
 }
 
 TEST(read_back_d3d12, a_volume_comes_back_slice_by_slice)
