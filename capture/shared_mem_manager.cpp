@@ -4,6 +4,7 @@
 #include "core/ini_file.h"
 #include "core/utilities.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace corvanta::shared_mem {
@@ -153,6 +154,9 @@ error::code windows_impl::clear_texture_handle()
         return error::code::shared_memory_missing;
     }
     store_release(block()->texture_handle, 0);
+    // The name written after this must not be seen before the cleared handle: the helper reads the
+    // handle, the name, then the handle again, and trusts the name only when both reads agree.
+    std::atomic_thread_fence(std::memory_order_release);
     return error::code::ok;
 }
 
