@@ -80,15 +80,7 @@ int main(int argc, char** argv)
     for (auto& hostile : testing::hostile_session_answers(body_mib << 20)) {
         cases.push_back(std::move(hostile));
     }
-    std::vector<testing::scripted_reply> replies;
-    for (const auto& answer : cases) {
-        testing::scripted_reply reply;
-        reply.status = 201;
-        reply.body = answer.body;
-        replies.push_back(std::move(reply));
-    }
-    const testing::forked_backend server("POST", sessions_path, std::move(replies));
-    replies.clear();
+    const testing::forked_backend server("POST", sessions_path, testing::created_replies(cases));
     for (auto& answer : cases) {
         std::string().swap(answer.body);
     }

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "testing/backend_stand_in/backend_stand_in.h"
 #include "testing/backend_stand_in/session_routes.h"
+#include "testing/fixtures/peak_memory.h"
 
 #include <corvanta/corvanta.h>
 
@@ -57,22 +58,6 @@ double ns_per_call(std::size_t calls, F&& body)
         best = std::min(best, spent.count() / static_cast<double>(calls));
     }
     return best;
-}
-
-// Peak resident memory since the previous call, in bytes (Linux; 0 elsewhere).
-std::uint64_t resident_peak_since_last_call()
-{
-    std::uint64_t peak_kib = 0;
-#if defined(__linux__)
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            peak_kib = std::stoull(line.substr(6));
-        }
-    }
-    std::ofstream("/proc/self/clear_refs") << "5";
-#endif
-    return peak_kib * 1024;
 }
 
 struct upload_result {
@@ -149,8 +134,7 @@ int main(int argc, char** argv)
     double longest_ns = 0;
     double longest_answer_ns = 0;
     std::uint64_t ticks = 0;
-    resident_peak_since_last_call();
-    const std::uint64_t resident_before = resident_peak_since_last_call();
+    const testing::peak_memory_meter meter;
     const auto started = clock_type::now();
     if (upload_session_metadata(path.string(), "bench", on_uploaded, &result) != error::code::ok) {
         std::fprintf(stderr, "upload_session_metadata refused the file\n");
@@ -169,7 +153,7 @@ int main(int argc, char** argv)
         std::this_thread::yield();
     }
     const double upload_seconds = std::chrono::duration<double>(clock_type::now() - started).count();
-    const std::uint64_t resident_peak = resident_peak_since_last_call();
+    const double resident_rise_mib = meter.rise_mib();
 
     std::uint64_t received = 0;
     for (const auto& request : server.requests()) {
@@ -191,10 +175,8 @@ int main(int argc, char** argv)
     against_frame_copy("longest tick" + during, longest_ns);
     against_frame_copy("longest tick that ran an answer", longest_answer_ns);
     std::printf("%-52s %12.1f MiB   %-28s %10.1f MiB  ratio %8.3f\n", "peak resident memory growth during it",
-                static_cast<double>(resident_peak - std::min(resident_peak, resident_before)) / (1 << 20),
-                "file size", static_cast<double>(file_bytes) / (1 << 20),
-                static_cast<double>(resident_peak - std::min(resident_peak, resident_before)) /
-                    static_cast<double>(file_bytes));
+                resident_rise_mib, "file size", static_cast<double>(file_mib),
+                resident_rise_mib / static_cast<double>(file_mib));
     std::printf("upload: %.2f s (%.0f MiB/s), %llu ticks, callback created=%d uploaded=%d, %llu bytes received\n",
                 upload_seconds, static_cast<double>(file_mib) / upload_seconds,
                 static_cast<unsigned long long>(ticks), result.created, result.uploaded,

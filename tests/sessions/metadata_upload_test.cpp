@@ -8,6 +8,7 @@
 
 #include "backend/sessions/metadata_file.h"
 #include "core/narrow_path.h"
+#include "testing/fixtures/peak_memory.h"
 #include "tests/sessions/session_fixture.h"
 
 namespace corvanta::test_support {
@@ -176,20 +177,6 @@ TEST_F(metadata_upload_test, file_that_changed_since_it_was_measured)
 // stand-in's own buffers here) would outweigh what is measured.
 #if defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define CORVANTA_MEASURES_RESIDENT_MEMORY 1
-// The peak resident memory of this process since the previous call, in bytes.
-std::uint64_t resident_peak_since_last_call()
-{
-    std::ifstream status("/proc/self/status");
-    std::uint64_t peak_kib = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            peak_kib = std::stoull(line.substr(6));
-        }
-    }
-    // Starts the next measurement from what is resident now.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return peak_kib * 1024;
-}
 #endif
 
 TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_holding_it)
@@ -208,14 +195,11 @@ TEST_F(metadata_upload_test, a_large_file_streams_from_disk_without_the_game_hol
         }
     }
 #ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
-    resident_peak_since_last_call();
-    const std::uint64_t resident_before = resident_peak_since_last_call();
+    const testing::peak_memory_meter meter;
 #endif
     const upload_outcome outcome = upload(file.string());
 #ifdef CORVANTA_MEASURES_RESIDENT_MEMORY
-    const std::uint64_t resident_peak = resident_peak_since_last_call();
-    EXPECT_LT(resident_peak - std::min(resident_peak, resident_before), size / 2)
-        << "the process held a large part of the file";
+    EXPECT_LT(meter.rise_mib(), static_cast<double>(size / 2) / (1 << 20)) << "the process held a large part of the file";
 #endif
     EXPECT_TRUE(outcome.created);
     EXPECT_TRUE(outcome.uploaded);

@@ -52,15 +52,7 @@ bool memory_is_measurable()
 TEST(session_answer_memory, answers_filling_the_body_cap_cost_the_game_a_bounded_amount)
 {
     const auto cases = testing::hostile_session_answers(body_bytes);
-    std::vector<testing::scripted_reply> replies;
-    for (const auto& answer : cases) {
-        testing::scripted_reply reply;
-        reply.status = 201;
-        reply.body = answer.body;
-        replies.push_back(std::move(reply));
-    }
-    const testing::forked_backend server("POST", sessions_path, std::move(replies));
-    replies.clear();
+    const testing::forked_backend server("POST", sessions_path, testing::created_replies(cases));
 
     const testing::temp_folder folder;
     config::base_url = server.base_url();
