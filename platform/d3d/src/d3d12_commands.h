@@ -77,7 +77,8 @@ void carry_out_resolve(const resolve_command& recorded);
 
 struct command_batch {
     std::vector<command> commands;
-    std::vector<std::shared_ptr<resource_states>> users; // every resource the commands touch
+    // The resources the commands touch; a vertex buffer, found by its address, is not among them.
+    std::vector<std::shared_ptr<resource_states>> users;
     std::atomic<int> in_flight{0}; // executions handed to a queue and not yet run
 };
 
