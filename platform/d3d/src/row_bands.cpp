@@ -1,6 +1,7 @@
 #include "row_bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,6 +11,9 @@ namespace {
 
 // Below this a thread costs more to start than it saves.
 constexpr std::int64_t pixels_per_thread = 32 * 1024;
+// Bands per thread: a thread that the system sets aside for a while holds up only a small band, while
+// the others take the rest.
+constexpr std::int64_t bands_per_thread = 4;
 
 } // namespace
 
@@ -21,19 +25,28 @@ void for_each_band(std::int64_t top, std::int64_t bottom, std::int64_t row_pixel
         return;
     }
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::int64_t bands =
-        std::clamp<std::int64_t>(rows * std::max<std::int64_t>(row_pixels, 1) / pixels_per_thread, 1,
-                                 std::min(cores, rows));
-    const auto band_top = [&](std::int64_t band) { return top + rows * band / bands; };
+    const std::int64_t threads =
+        std::clamp<std::int64_t>(rows * std::max<std::int64_t>(row_pixels, 1) / pixels_per_thread, 1, cores);
+    if (threads == 1) {
+        work(top, bottom);
+        return;
+    }
+    const std::int64_t bands = std::min(rows, threads * bands_per_thread);
+    std::atomic<std::int64_t> next_band{0};
+    const auto take_bands = [&] {
+        for (std::int64_t band = next_band++; band < bands; band = next_band++) {
+            work(top + rows * band / bands, top + rows * (band + 1) / bands);
+        }
+    };
     std::vector<std::thread> helpers;
-    for (std::int64_t band = 1; band < bands; ++band) {
+    for (std::int64_t helper = 1; helper < threads; ++helper) {
         try {
-            helpers.emplace_back(work, band_top(band), band_top(band + 1));
+            helpers.emplace_back(take_bands);
         } catch (const std::system_error&) {
-            work(band_top(band), band_top(band + 1)); // no thread to be had: this one does it
+            break; // no more threads to be had: those there are take every band
         }
     }
-    work(band_top(0), band_top(1));
+    take_bands();
     for (auto& helper : helpers) {
         helper.join();
     }
