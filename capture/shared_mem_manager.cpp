@@ -42,7 +42,7 @@ windows_impl::windows_impl() : name_(std::string(block_name_prefix) + make_guid_
                                std::to_string(status.system_code));
     }
     helper_shared_block& b = *block();
-    store_release(b.reserved, 0);
+    store_release(b.adapter_luid, 0);
     store_release(b.texture_handle, 0);
     store_release(b.key_state, 0);
     store_release(b.key_count, 0);
@@ -133,6 +133,15 @@ error::code windows_impl::set_gpu_device_id(std::uint32_t device_id)
         return error::code::shared_memory_missing;
     }
     store_release(block()->gpu_device_id, device_id);
+    return error::code::ok;
+}
+
+error::code windows_impl::set_adapter_luid(std::uint64_t luid)
+{
+    if (!view_) {
+        return error::code::shared_memory_missing;
+    }
+    store_release(block()->adapter_luid, luid);
     return error::code::ok;
 }
 
@@ -243,7 +252,6 @@ error::code windows_impl::resume()
     store_release(b.texture_handle, 0);
     store_release(b.key_state, 0);
     store_release(b.key_count, 0);
-    store_release(b.reserved, 0);
     store_release(b.frames_held, 0);
     store_release(b.key_ring_index, 0);
     return error::code::ok;

@@ -32,6 +32,7 @@ public:
     error::code set_crash_folder(const std::string& folder);
     error::code set_d3d12_texture_name(const std::string& texture_name);
     error::code set_gpu_device_id(std::uint32_t device_id);
+    error::code set_adapter_luid(std::uint64_t luid);
     error::code set_texture_handle(std::uint64_t handle);
     error::code clear_texture_handle();
     error::code set_key_count(std::size_t count);
