@@ -262,6 +262,9 @@ CORVANTA_API const char* info_get_version();
 CORVANTA_API error::code set_log_callback(log::callback callback);
 CORVANTA_API error::code set_log_severity(std::uint8_t severity);
 CORVANTA_API void set_file_compression_function(file_compression_function function);
+// Calls the function set_file_compression_function stored. 0 when it compressed: `destination_size`
+// then holds the compressed size; 34 (compression_failed) when it returned false; 35
+// (compression_function_missing) when none is stored, and then nothing is written.
 CORVANTA_API error::code compress_data(void* destination, int& destination_size, const void* source,
                                        int source_size);
 
