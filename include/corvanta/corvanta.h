@@ -100,7 +100,10 @@ enum class graphics_api : std::int32_t {
     d3d12 = 1,
 };
 
-// What the game's session callback receives. `trace_id` is valid only during the call.
+// What the game's session callback receives. `success` is true only when the backend created a session:
+// status 201 with a session id. Any other answer (an error status, 0 when none came, a 201 that names
+// no session) leaves the session id, the feature flags and the recording settings as the last created
+// session left them. `trace_id` is valid only during the call.
 struct callback_http_response {
     std::int32_t status = 0;
     bool success = false;
