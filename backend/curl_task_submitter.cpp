@@ -124,7 +124,10 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     if (!proxy.empty()) {
         set_option(easy, result, CURLOPT_PROXY, proxy.c_str());
     }
-    set_option(easy, result, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    // Where the TLS back end checks revocation (Schannel, on Windows), a revoked certificate is refused;
+    // one whose status cannot be learnt (revocation servers blocked by a proxy or a firewall, a machine
+    // offline) is still accepted, so such networks keep reaching the backend.
+    set_option(easy, result, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     set_option(easy, result, CURLOPT_WRITEFUNCTION, &curl_task::write_body);
     set_option(easy, result, CURLOPT_HEADERDATA, static_cast<void*>(&record.response));
     set_option(easy, result, CURLOPT_HEADERFUNCTION, &curl_task::write_header);
