@@ -222,9 +222,9 @@ std::error_code renderer_context_dx12::record_draw()
     return {};
 }
 
-void renderer_context_dx12::store_frame()
+void renderer_context_dx12::store_frame(std::int64_t frame_slot)
 {
-    auto* slot = helper::store_frame(*ring, true, *shared_memory->block(), [this](com_ptr<ID3D12Resource>& made) {
+    auto* slot = helper::store_frame(*ring, frame_slot, true, *shared_memory->block(), [this](com_ptr<ID3D12Resource>& made) {
         const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                          D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
         D3D12_RESOURCE_DESC desc{};
@@ -248,7 +248,7 @@ void renderer_context_dx12::store_frame()
     }
 }
 
-std::error_code renderer_context_dx12::update()
+std::error_code renderer_context_dx12::update(std::int64_t frame_slot)
 {
     auto* block = shared_memory ? shared_memory->block() : nullptr;
     if (!block || !device || !ring) {
@@ -264,7 +264,7 @@ std::error_code renderer_context_dx12::update()
         return failure;
     }
     if (recording) {
-        store_frame();
+        store_frame(frame_slot);
     }
     command_list->Close();
     ID3D12CommandList* lists[] = {command_list.get()};
@@ -319,9 +319,10 @@ std::error_code renderer_context_dx12::save_video(const std::wstring& crash_fold
     const auto read_back = [this, &reader](ID3D12Resource* slot, cpu_image& image) {
         return read_back_slot(reader, slot, image);
     };
+    const video_window window = video_window_of(*ring, fps);
     const auto outcome = helper::save_video(with_forward_slashes(crash_folder), width, height, fps,
-                                            ring_frame_source(*ring, read_back), !no_multithread_encoding);
-    return video_save_result<dx12_renderer_error>(outcome, ring->size());
+                                            ring_frame_source(*ring, window, read_back), !no_multithread_encoding);
+    return video_save_result<dx12_renderer_error>(outcome, window.slots.size());
 }
 
 std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_folder)
@@ -332,7 +333,7 @@ std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_f
     log_info("Saving Subtitle...");
     key_recording = false;
     if (ring && shared_memory) {
-        if (const auto failure = save_key_subtitle(crash_folder, key_ring_of(*ring), *shared_memory)) {
+        if (const auto failure = save_ring_subtitle(crash_folder, *ring, fps, *shared_memory)) {
             return failure;
         }
     }

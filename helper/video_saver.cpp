@@ -67,9 +67,16 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
         outcome.error = std::make_error_code(std::errc::io_error);
         return outcome;
     }
-    for (const encoded_frame& bytes : encoded.frames) {
-        file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        outcome.written += bytes.empty() ? 0 : 1;
+    std::size_t slot_total = 0;
+    for (std::size_t position = 0; position < encoded.frames.size(); ++position) {
+        // A repeated slot is the same picture again: its bytes are written again, not encoded again.
+        const encoded_frame& bytes = encoded.frames[position];
+        const std::size_t slots = frames.slots_at(position);
+        for (std::size_t copy = 0; copy < slots; ++copy) {
+            file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        outcome.written += bytes.empty() ? 0 : slots;
+        slot_total += slots;
     }
     // A full disk must not be reported as a saved video.
     if (const auto failure = file.commit()) {
@@ -79,7 +86,7 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
         return outcome;
     }
 
-    log_info("[Save Video] Successfully encode rames, total frames: {}", frames.count);
+    log_info("[Save Video] Successfully encode rames, total frames: {}", slot_total);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_info("[Save Video] Saving video time : {}", elapsed.count());
     return outcome;

@@ -39,15 +39,15 @@ void convert_what_the_game_shares(const std::string& api)
     ASSERT_EQ(renderer.initialize(client, 5, 5, 2, true, "h264"), std::error_code{});
     // A Direct3D 12 tick's draw may still be queued when update returns: a capture runs after it, so
     // the game's next picture cannot overtake it.
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.capture_frames();
     ASSERT_EQ(game.ask("frame 0 0 255"), "ok 0");
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
     renderer.capture_frames();
     // 240 x 240 into 4:3: bars at the sides once the game's size changes.
     ASSERT_EQ(game.ask("resize 240 240"), "ok");
     ASSERT_EQ(game.ask("frame 0 255 0"), "ok 0");
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(2), std::error_code{});
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);

@@ -319,6 +319,36 @@ TEST(video_saver, when_frames_run_out_mid_save_the_newest_are_kept)
     }
 }
 
+TEST(video_saver, a_frame_that_fills_several_slots_is_read_once_and_written_for_each)
+{
+    constexpr std::uint64_t width = 64, height = 32;
+    const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 8),
+                                    colour_bars(width, height, 16)};
+    temp_folder folder;
+    log_capture log;
+    std::vector<std::size_t> asked;
+    const helper::frame_source source{frames.size(),
+                                      [&](std::size_t position) {
+                                          asked.push_back(position);
+                                          return frames[position];
+                                      },
+                                      {1, 3, 2}};
+    const auto outcome = helper::save_video(wide_path(folder), width, height, 5, source, false);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.written, 6u);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{2, 1, 0}));
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 6"));
+
+    const auto video = folder.path() / "CrashVideo.h264";
+    EXPECT_EQ(probe_stream(video).frames, 6u);
+    const auto decoded = decode_stream(video, width, height);
+    ASSERT_EQ(decoded.size(), 6u);
+    const std::size_t shown[] = {0, 1, 1, 1, 2, 2};
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        EXPECT_TRUE(same_picture(unpacked(frames[shown[i]], width, height, width, height), decoded[i])) << i;
+    }
+}
+
 TEST(video_saver, no_frame_to_read_writes_no_file)
 {
     temp_folder folder;
