@@ -79,17 +79,18 @@ video_window video_window_of(const frame_ring<Texture>& ring, std::uint64_t fps)
     return video_window_for(ring.frame_slots(), newest_key_ms, fps, ring.frame_capacity());
 }
 
-// The cues of the crash output: the ring's key samples over the video's stretch of time; none when the
-// ring holds no frame, since there is no video for them.
+// The cues of the crash output: the ring's key samples over the video's stretch of time. A ring that
+// holds no frame has no video, and its subtitles no cue.
 template <class Texture>
 std::error_code save_ring_subtitle(const std::wstring& crash_folder, const frame_ring<Texture>& ring,
                                    std::uint64_t fps, const shared_memory_context& shared_memory)
 {
-    if (ring.size() == 0) {
-        return {};
+    cue_span span;
+    if (ring.size() > 0) {
+        const video_window window = video_window_of(ring, fps);
+        span = {window.start_ms, window.end_ms};
     }
-    const video_window window = video_window_of(ring, fps);
-    return save_key_subtitle(crash_folder, key_ring_of(ring), {window.start_ms, window.end_ms}, shared_memory);
+    return save_key_subtitle(crash_folder, key_ring_of(ring), span, shared_memory);
 }
 
 // The frames of `window` as the video saver takes them: read back one at a time, when the saver asks,

@@ -254,9 +254,6 @@ std::error_code renderer_context_dx12::update(std::int64_t frame_slot)
     if (!block || !device || !ring) {
         return std::make_error_code(std::errc::not_connected);
     }
-    // The allocator, the list, the source descriptor and the ring's old textures are reused or released
-    // below: the GPU must be done with the previous tick first.
-    wait_for_fence(fence_value - 1);
     if (const auto failure = refresh_source_texture()) {
         return failure;
     }
@@ -272,10 +269,12 @@ std::error_code renderer_context_dx12::update(std::int64_t frame_slot)
     const UINT64 signalled = fence_value;
     command_queue->Signal(fence.get(), signalled);
     ++fence_value;
-    if (fence->GetCompletedValue() < signalled) {
-        fence->SetEventOnCompletion(signalled, fence_event);
-        WaitForSingleObject(fence_event, 1);
-    }
+    // The frame is the picture the GPU samples when it runs the draw. Waiting for it here keeps that
+    // moment within this tick, which the frame slot names and after which the keys are sampled; a draw
+    // left queued would land in the video earlier than the keys seen with it. It also leaves the GPU done
+    // with the allocator, the list, the source descriptor and the ring's old textures, which the next
+    // tick reuses or releases.
+    wait_for_fence(signalled);
     return {};
 }
 

@@ -197,9 +197,12 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(5, 4, 1), std::error_code{});
-    // A crash before the first frame has nothing to convert.
+    // A crash before the first frame has nothing to convert, and no video for the key samples' cues.
     EXPECT_EQ(renderer.save_video(crash.path().wstring()),
               make_error_code(error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA));
+    renderer.sample_keys(0);
+    EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
+    EXPECT_EQ(read_text_file(crash.file("CrashVideo.vtt")), "WEBVTT \r\n\r\n");
     std::strcpy(shared.block().key_names[0], "W");
     shared.block().key_count = 1;
     for (int tick = 0; tick < 4; ++tick) {

@@ -271,5 +271,28 @@ TEST_F(dx12_renderer, refuses_every_format_but_h264_without_reading_back)
     EXPECT_FALSE(std::filesystem::exists(crash.path() / "CrashVideo.h264"));
 }
 
+TEST(dx12_renderer_timing, a_tick_returns_with_its_frame_drawn)
+{
+    // The frame must be the picture of its own tick: the game's next picture, shared right after the
+    // tick, may not reach it. A video this size keeps the stand-in's draw long enough to be overtaken.
+    test_block shared;
+    const auto name = fresh_name();
+    shared_texture_12 game(0, video_width, video_height, name);
+    shared_mem::store_release(shared.block().gpu_device_id, adapter_0_device_id);
+    publish_texture_name(shared.block(), name, game.handle());
+    renderer_context_dx12 renderer(640, 360);
+    ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, "h264"), std::error_code{});
+    const rgb colours[] = {red, green, blue};
+    for (int tick = 0; tick < 3; ++tick) {
+        game.write(bands(video_width, video_height, {colours[tick]}));
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
+    }
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(pixel_at(frames[tick], 640, 320, 180), packed(colours[tick])) << tick;
+    }
+}
+
 } // namespace
 } // namespace corvanta::helper
