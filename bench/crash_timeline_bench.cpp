@@ -73,6 +73,21 @@ std::string run_for_output(const std::string& command)
     return output;
 }
 
+// The number of frames the helper captured for the video, from its log line "N captured frames fill M
+// frame slots"; -1 when the line is missing.
+long captured_frames(const fs::path& log)
+{
+    std::ifstream in(log);
+    const std::regex pattern(R"(\[Save Video\] (\d+) captured frames fill)");
+    std::smatch found;
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, found, pattern)) {
+            return std::stol(found[1]);
+        }
+    }
+    return -1;
+}
+
 // The luma at the centre of every frame of the stream, decoded by ffmpeg at a small size.
 std::vector<int> centre_lumas(const fs::path& video)
 {
@@ -192,8 +207,10 @@ int main(int argc, char** argv)
         const std::int64_t cue_span = cues.empty() ? 0 : cues.back().end_ms - cues.front().start_ms;
         std::printf("%s 1080p, %d fps x %d s ring, crash %.1f s after the first frame, save %.1f s\n", api.c_str(), fps,
                     seconds, std::chrono::duration<double>(crashed - started).count(), save_s);
-        std::printf("  frames written %zu (ring %d), video %.1f s at %d fps (ratio to ring %.3f), cues %.3f s to %.3f s\n",
-                    lumas.size(), fps * seconds, video_ms / 1000.0, fps, video_ms / (1000.0 * seconds),
+        std::printf("  frames written %zu (ring %d, captured %ld), video %.1f s at %d fps (ratio to ring %.3f), cues %.3f s "
+                    "to %.3f s\n",
+                    lumas.size(), fps * seconds, captured_frames(folder / "corvanta_helper.log"), video_ms / 1000.0, fps,
+                    video_ms / (1000.0 * seconds),
                     cues.empty() ? 0.0 : cues.front().start_ms / 1000.0, cues.empty() ? 0.0 : cues.back().end_ms / 1000.0);
         std::printf("  first green frame %.1f s, \"W, \" cue from %.3f s; first blue frame %.1f s, \"W, Space, \" cue "
                     "from %.3f s; last cue \"%s\"\n",

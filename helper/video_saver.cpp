@@ -87,6 +87,7 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
     }
 
     log_info("[Save Video] Successfully encode rames, total frames: {}", slot_total);
+    log_info("[Save Video] {} captured frames fill {} frame slots", frames.count, slot_total);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_info("[Save Video] Saving video time : {}", elapsed.count());
     return outcome;

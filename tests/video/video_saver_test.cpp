@@ -338,6 +338,7 @@ TEST(video_saver, a_frame_that_fills_several_slots_is_read_once_and_written_for_
     EXPECT_EQ(outcome.written, 6u);
     EXPECT_EQ(asked, (std::vector<std::size_t>{2, 1, 0}));
     EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 6"));
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] 3 captured frames fill 6 frame slots"));
 
     const auto video = folder.path() / "CrashVideo.h264";
     EXPECT_EQ(probe_stream(video).frames, 6u);
