@@ -25,7 +25,8 @@ std::size_t save_encoder_count(std::size_t frames, bool multithreaded);
 
 // Writes the source's frames, oldest first, as one H.264 byte stream "CrashVideo.h264" in `folder`,
 // reading and encoding each once, a few at a time (encode_source) on save_encoder_count encoders, and
-// writing it once for each slot it fills. A frame that cannot be encoded is left out with a warning. A bad frame rate,
+// writing it once for each slot it fills. A frame that cannot be read or encoded (with a warning) is
+// left out: the frame before it fills its slots, and the oldest frame written those before it. A bad frame rate,
 // size or folder, a file that cannot be made or written, or a source of which no frame can be read
 // writes nothing. The file appears under its name only once complete.
 video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height,
