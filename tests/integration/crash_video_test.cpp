@@ -38,7 +38,7 @@ protected:
         // The helper inherits the game's environment: its log goes under this folder.
         ::setenv("HOME", folder.str().c_str(), 1);
         std::ofstream(folder.path() / "corvanta.ini")
-            << "[recorder]\nfps=4\nkps=4\ntotal_seconds=5\nstore_video=1\n";
+            << "[recorder]\nfps=1\nkps=4\ntotal_seconds=20\nstore_video=1\n";
     }
 
     void TearDown() override { ::setenv("HOME", previous_home.c_str(), 1); }
@@ -66,8 +66,8 @@ TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
     const auto name = game.ask("name").substr(5);
 
     // Red until the helper has kept a few frames, with key W held for a while, then blue until it has kept
-    // two more. The video holds the last 5 s before the crash: a slow helper (a sanitizer build) still
-    // keeps both colours in it, since it is waited for in frames, not in time.
+    // two more. The video holds the last 20 s before the crash: a helper that takes seconds a frame (a
+    // sanitizer build at 1080p) still keeps both colours in it, since it is waited for in frames.
     ASSERT_EQ(game.ask("frame 255 0 0"), "ok 0");
     ASSERT_EQ(game.ask("key 0 1"), "ok");
     const auto play_until = [&](const std::string& frame, std::int32_t held) {
@@ -92,7 +92,7 @@ TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
     EXPECT_EQ(facts.width, 1920u); // the helper's default preset
     EXPECT_EQ(facts.height, 1080u);
     EXPECT_GE(facts.frames, 5u);
-    EXPECT_LE(facts.frames, 20u); // at most the ring: 4 frames a second for 5 seconds
+    EXPECT_LE(facts.frames, 20u); // at most the ring: 1 frame a second for 20 seconds
 
     const auto decoded = video_testing::decode_stream(video, 1920, 1080);
     ASSERT_FALSE(decoded.empty());
