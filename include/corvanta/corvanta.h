@@ -223,6 +223,14 @@ CORVANTA_API error::code clear_pending_tasks();
 CORVANTA_API error::code set_http_proxy(const char* proxy);
 
 // Crash video and shared block
+//
+// update_backbuffer_texture: once per frame, after the frame is drawn and before Present, on the thread
+// that owns the Direct3D 11 immediate context (the copy is queued on that context, which is not
+// thread-safe).
+// Direct3D 12: hand the back buffer in the PRESENT state with its rendering finished on the GPU (the
+// game has waited for its own fence). The kit copies on a queue of its own, which cannot be ordered after
+// the game's, and returns once that copy has finished, so the game may release or resize its buffers
+// right after the call.
 CORVANTA_API error::code update_backbuffer_texture(ID3D11Texture2D* back_buffer);
 CORVANTA_API error::code update_backbuffer_texture(ID3D12Resource* back_buffer);
 CORVANTA_API error::code stop_recording();

@@ -231,6 +231,15 @@ com_ptr<ID3D12Resource> d3d12_setup::make_texture(UINT width, UINT height, DXGI_
     return texture;
 }
 
+void d3d12_setup::transition_texture(ID3D12Resource* texture, D3D12_RESOURCE_STATES before,
+                                     D3D12_RESOURCE_STATES after)
+{
+    run([&](ID3D12GraphicsCommandList* list) {
+        const auto barrier = helper::transition(texture, before, after);
+        list->ResourceBarrier(1, &barrier);
+    });
+}
+
 void d3d12_setup::write_texture(ID3D12Resource* texture, const std::vector<std::byte>& texels)
 {
     const auto desc = texture->GetDesc();

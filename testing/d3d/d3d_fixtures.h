@@ -57,6 +57,8 @@ public:
                                          const std::vector<std::byte>& texels);
     void write_texture(ID3D12Resource* texture, const std::vector<std::byte>& texels);
     std::vector<std::byte> read_texture(ID3D12Resource* texture);
+    // Runs one transition barrier of all the texture's subresources.
+    void transition_texture(ID3D12Resource* texture, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
 
 private:
     com_ptr<ID3D12Resource> make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes);

@@ -4,8 +4,7 @@
 // <folder> holds the kit's ini file "corvanta.ini" (recording settings) and receives the crash folders.
 // Commands, each answered with one line:
 //   name                   "name <shared block name>"
-//   frame <r> <g> <b>      fills the back buffer, update_backbuffer_texture (twice for Direct3D 12),
-//                          engine_tick: "ok <result>"
+//   frame <r> <g> <b>      fills the back buffer, update_backbuffer_texture, engine_tick: "ok <result>"
 //   resize <w> <h>         a new back buffer of that size: "ok"
 //   key <index> <0|1>      update_key_input: "ok"
 //   crash                  handle_crash: "crashed <crash folder>", then the game ends with exit code 3
@@ -85,11 +84,6 @@ public:
         if (d3d12_) {
             d3d12_setup_->write_texture(back_buffer_12_.get(), picture);
             result = corvanta::update_backbuffer_texture(back_buffer_12_.get());
-            // The kit leaves a frame's copy running and waits for it when the next frame comes: the
-            // picture is shown for two frames, so that whoever looks next sees it.
-            if (result == corvanta::error::code::ok) {
-                result = corvanta::update_backbuffer_texture(back_buffer_12_.get());
-            }
         } else {
             testing::write_d3d11_texture(d3d11_.context.get(), back_buffer_11_.get(), picture);
             result = corvanta::update_backbuffer_texture(back_buffer_11_.get());

@@ -102,6 +102,7 @@ public:
         real_->GetCopyableFootprints(desc, first_subresource, subresource_count, base_offset, layouts, row_counts,
                                      row_sizes, total_bytes);
     }
+    HRESULT GetDeviceRemovedReason() override { return real_->GetDeviceRemovedReason(); }
 
 private:
     ID3D12Device* real_;

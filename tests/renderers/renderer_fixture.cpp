@@ -123,6 +123,11 @@ void shared_texture_12::write(const std::vector<std::byte>& texels)
     d3d_->write_texture(texture_.get(), texels);
 }
 
+void shared_texture_12::leave_in(D3D12_RESOURCE_STATES state)
+{
+    d3d_->transition_texture(texture_.get(), D3D12_RESOURCE_STATE_COMMON, state);
+}
+
 void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name, std::uint64_t handle)
 {
     shared_mem::store_release(block.texture_handle, 0);

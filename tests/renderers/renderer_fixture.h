@@ -72,6 +72,8 @@ public:
     shared_texture_12(const shared_texture_12&) = delete;
     shared_texture_12& operator=(const shared_texture_12&) = delete;
     void write(const std::vector<std::byte>& texels);
+    // Moves the texture out of COMMON by a barrier on the game's device, which no other device may then use.
+    void leave_in(D3D12_RESOURCE_STATES state);
     // The value of the named handle, which the library publishes beside the name.
     std::uint64_t handle() const { return reinterpret_cast<std::uintptr_t>(handle_); }
 

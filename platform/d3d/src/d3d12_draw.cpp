@@ -39,8 +39,8 @@ void carry_out_clear(const clear_command& recorded)
 
 void carry_out_resolve(const resolve_command& recorded)
 {
-    resolve(surface_of(recorded.destination->memory(), recorded.destination_subresource, recorded.format),
-            surface_of(recorded.source->memory(), recorded.source_subresource, recorded.format), recorded.format);
+    resolve(surface_of(*recorded.destination, recorded.destination_subresource, recorded.format),
+            surface_of(*recorded.source, recorded.source_subresource, recorded.format), recorded.format);
 }
 
 void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destination_subresource, ID3D12Resource* source,
@@ -57,8 +57,8 @@ void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destinatio
     }
     use(*to, destination_subresource, D3D12_RESOURCE_STATE_RESOLVE_DEST);
     use(*from, source_subresource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
-    record(resolve_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from), destination_subresource,
-                           source_subresource, format});
+    record(resolve_command{to->shared_memory(), from->shared_memory(), destination_subresource, source_subresource,
+                           format});
 }
 
 void d3d12_list::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers)
