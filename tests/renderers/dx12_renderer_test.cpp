@@ -194,10 +194,10 @@ TEST_F(dx12_renderer, a_tick_whose_list_does_not_close_submits_nothing_and_says_
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     // The game holds the texture outside COMMON: the draw that samples it breaks the list.
     game->leave_in(D3D12_RESOURCE_STATE_COPY_DEST);
-    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_CLOSE_COMMAND_LIST));
+    EXPECT_EQ(renderer.update(1), make_error_code(error::FAILED_TO_CLOSE_COMMAND_LIST));
 
     // The device still works: a list that cannot run would have removed it.
     const auto frames = renderer.capture_frames();
