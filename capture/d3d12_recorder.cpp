@@ -1,18 +1,22 @@
 #include "capture/d3d12_recorder.h"
 
+#include "capture/game_adapter.h"
 #include "capture/shared_mem_manager.h"
-#include "core/config.h"
+#include "capture/shared_texture_format.h"
 #include "core/singleton.h"
 #include "core/utilities.h"
 
 namespace corvanta::crash_video {
 namespace {
 
-bool same_layout(const D3D12_RESOURCE_DESC& a, const D3D12_RESOURCE_DESC& b)
+// Whether the shared texture is the one create_shared_texture makes for this back buffer.
+bool same_layout(const D3D12_RESOURCE_DESC& back_buffer, const D3D12_RESOURCE_DESC& shared)
 {
-    return a.Width == b.Width && a.Height == b.Height && a.Format == b.Format && a.MipLevels == b.MipLevels &&
-           a.DepthOrArraySize == b.DepthOrArraySize && a.SampleDesc.Count == b.SampleDesc.Count &&
-           a.SampleDesc.Quality == b.SampleDesc.Quality;
+    return back_buffer.Width == shared.Width && back_buffer.Height == shared.Height &&
+           shared_texture_format(back_buffer.Format) == shared.Format && back_buffer.MipLevels == shared.MipLevels &&
+           back_buffer.DepthOrArraySize == shared.DepthOrArraySize &&
+           back_buffer.SampleDesc.Count == shared.SampleDesc.Count &&
+           back_buffer.SampleDesc.Quality == shared.SampleDesc.Quality;
 }
 
 } // namespace
@@ -42,13 +46,16 @@ void d3d12_recorder::init(ID3D12Resource* back_buffer)
     if (!shared_memory_) {
         throw error::exception("Failed to get shared memory manager");
     }
-    shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
     throw_if_failed(wait_for_gpu(), "");
     create_recording_objects(back_buffer);
 }
 
 void d3d12_recorder::create_recording_objects(ID3D12Resource* back_buffer)
 {
+    // A device of its own may run on another adapter: the helper must learn it before the new name.
+    com_ptr<ID3D12Device> device;
+    throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
+    publish_adapter(*shared_memory_, adapter_of(device.get()));
     create_shared_texture(back_buffer);
     try {
         create_copy_objects(back_buffer);
@@ -100,6 +107,7 @@ void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
         com_ptr<ID3D12Device> device;
         throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
         auto desc = back_buffer->GetDesc();
+        desc.Format = shared_texture_format(desc.Format);
         desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
         // The back buffer's alignment is where its own heap placed it; a committed texture lets the
         // runtime choose.

@@ -40,11 +40,26 @@ bool something_exists_at(const std::string& path)
     throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
 }
 
+// A relative path taken against the current folder. The Windows start would otherwise search the game's
+// own folder and the system folders before the current one, and could run another file than the one
+// found to exist. A path that cannot be made whole is left as it is.
+std::string full_path(const std::string& path)
+{
+    const auto named = path_from_utf8(path);
+    if (named.empty() || named.is_absolute()) {
+        return path;
+    }
+    std::error_code failure;
+    const auto whole = std::filesystem::absolute(named, failure);
+    return failure ? path : utf8_from_path(whole);
+}
+
 } // namespace
 
 helper_launch_args::helper_launch_args(helper_launch_params params)
     : helper_launch_params(std::move(params)), renderer(renderer_word(graphics_api))
 {
+    helper_path = full_path(helper_path);
 }
 
 bool helper_launch_args::validate() const

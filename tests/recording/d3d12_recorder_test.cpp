@@ -55,6 +55,41 @@ TEST_F(d3d12_recording, every_frame_reaches_the_other_process_and_a_remade_textu
     }
 }
 
+TEST_F(d3d12_recording, the_block_names_the_games_adapter_unless_the_settings_name_one)
+{
+    for (const auto& c : adapter_cases) {
+        SCOPED_TRACE(::testing::Message() << "adapter " << c.game_adapter << " setting " << c.configured);
+        config::set(config::gpu_device_id, c.configured);
+        d3d12_setup game(adapter_at(c.game_adapter).get());
+        auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, make_pattern(16, 16, 4, 1));
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().gpu_device_id, c.device_id);
+        EXPECT_EQ(block().adapter_luid, c.luid);
+    }
+}
+
+// The helper samples what it opens as encoded colour: the shared texture takes the family's UNORM
+// member and holds the back buffer's bytes.
+TEST_F(d3d12_recording, srgb_and_typeless_back_buffers_share_their_bytes_in_the_unorm_format)
+{
+    const std::pair<DXGI_FORMAT, DXGI_FORMAT> cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM},
+    };
+    d3d12_setup game;
+    for (const auto& [format, shared_format] : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        const auto texels = make_pattern(16, 16, 4, format);
+        auto back_buffer = game.make_texture(16, 16, format, texels);
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        const std::string name = block().texture_name;
+        ASSERT_EQ(reader_.ask(open_command()), "ok");
+        EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, shared_format, texels));
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().texture_name, name) << "the next frame goes into the same texture";
+    }
+}
+
 TEST_F(d3d12_recording, first_frame_publishes_the_name_and_the_adapter)
 {
     d3d12_setup game;

@@ -103,6 +103,7 @@ public:
                                      row_sizes, total_bytes);
     }
     HRESULT GetDeviceRemovedReason() override { return real_->GetDeviceRemovedReason(); }
+    LUID GetAdapterLuid() override { return real_->GetAdapterLuid(); }
 
 private:
     ID3D12Device* real_;

@@ -19,9 +19,11 @@ class shared_memory_context;
 
 namespace corvanta::renderer_testing {
 
-// PCI device ids of the stand-in's two adapters.
+// PCI device ids of the stand-in's adapters: 1 and 2 are two cards of one model.
 inline constexpr std::uint32_t adapter_0_device_id = 0x0100;
 inline constexpr std::uint32_t adapter_1_device_id = 0x0200;
+// Their LUIDs as the block holds them.
+inline constexpr std::uint64_t adapter_luids[] = {0x1000, 0x2000, 0x3000};
 
 class test_block {
 public:

@@ -1,6 +1,8 @@
 // The Direct3D 12 command list's draw state, its draws, clears and resolves, and how the queue runs them.
 #include "d3d12_commands.h"
 
+#include "formats.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,7 +53,9 @@ void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destinatio
     if (!to || !from || to->memory().shape().is_buffer || from->memory().shape().is_buffer ||
         destination_subresource >= to->memory().subresource_count() ||
         source_subresource >= from->memory().subresource_count() || to->memory().shape().sample_count != 1 ||
-        from->memory().shape().sample_count < 2 || !has_codec(format)) {
+        from->memory().shape().sample_count < 2 || !has_codec(format) ||
+        !resolve_formats_fit(static_cast<DXGI_FORMAT>(to->memory().shape().format),
+                             static_cast<DXGI_FORMAT>(from->memory().shape().format), format)) {
         broken_ = true;
         return;
     }

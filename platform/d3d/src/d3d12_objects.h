@@ -47,6 +47,7 @@ public:
     void GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first_subresource, UINT subresource_count,
                                UINT64 base_offset, D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* row_counts,
                                UINT64* row_sizes, UINT64* total_bytes) override;
+    LUID GetAdapterLuid() override { return adapter_; }
 
     HRESULT GetDeviceRemovedReason() override { return removed_reason_.load(); }
 
