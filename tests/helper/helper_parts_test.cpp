@@ -200,7 +200,7 @@ TEST(helper_null_renderer, update_needs_the_block_and_initialize_checks_nothing)
 {
     helper::renderer_context_null renderer;
     EXPECT_FALSE(renderer.is_running());
-    EXPECT_TRUE(renderer.update()) << "no block: an error, never a write through an empty view";
+    EXPECT_TRUE(renderer.update(0)) << "no block: an error, never a write through an empty view";
     EXPECT_FALSE(renderer.initialize(nullptr, 0, 0, 0, false, ""));
     EXPECT_TRUE(renderer.is_running());
     renderer.stop();
