@@ -21,7 +21,7 @@ constexpr int log_copy_passes = 10;
 
 bool names_a_file(const std::string& path)
 {
-    return path_from_utf8(path).has_filename();
+    return path_from_narrow(path).has_filename();
 }
 
 // A crash folder's files appear under their names only once complete: each is made under this name
@@ -76,7 +76,7 @@ bool copy_whole_file(const fs::path& source, const fs::path& destination)
 
 std::string log_copy_path(const std::string& game_log_path, const std::string& crash_folder)
 {
-    std::string text = utf8_from_path(path_from_utf8(crash_folder) / path_from_utf8(game_log_path).filename());
+    std::string text = utf8_from_path(path_from_narrow(crash_folder) / path_from_narrow(game_log_path).filename());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
@@ -85,8 +85,8 @@ error::code copy_game_log(const std::string& crash_folder, const std::string& ga
 {
     if (!names_a_file(game_log_path))
         return error::code::ok;
-    const fs::path source = path_from_utf8(game_log_path);
-    const auto destination = path_from_utf8(log_copy_path(game_log_path, crash_folder));
+    const fs::path source = path_from_narrow(game_log_path);
+    const auto destination = path_from_narrow(log_copy_path(game_log_path, crash_folder));
     auto result = error::code::ok;
     for (int pass = 0; pass < log_copy_passes; ++pass) {
         std::error_code ec;
@@ -105,7 +105,7 @@ error::code write_additional_info_file(const std::string& crash_folder)
     auto text = manager->additional_info_json();
     if (text.empty())
         text = "{}";
-    return write_whole_file(path_from_utf8(crash_folder + "/" + additional_info_file_name), text)
+    return write_whole_file(path_from_narrow(crash_folder + "/" + additional_info_file_name), text)
                ? error::code::ok
                : error::code::additional_info_write_failed;
 }
@@ -119,7 +119,7 @@ void crash_url_info::append_to_log_copy() const
 {
     if (!names_a_file(log_source_file_path))
         return;
-    const auto copy = path_from_utf8(log_copy_path(log_source_file_path, crash_folder));
+    const auto copy = path_from_narrow(log_copy_path(log_source_file_path, crash_folder));
     std::error_code ec;
     if (!fs::exists(copy, ec))
         return;
@@ -140,7 +140,7 @@ crash_session_info crash_session_info::from_settings(const std::string& crash_fo
 
 error::code crash_session_info::write_session_id_file() const
 {
-    return write_whole_file(path_from_utf8(crash_folder + "/" + session_id_file_name), session_id)
+    return write_whole_file(path_from_narrow(crash_folder + "/" + session_id_file_name), session_id)
                ? error::code::ok
                : error::code::session_id_write_failed;
 }

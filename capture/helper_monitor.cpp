@@ -37,7 +37,7 @@ bool something_exists_at(const std::string& path)
     case platform::path_presence::missing: return false;
     case platform::path_presence::error: break;
     }
-    throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
+    throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
 }
 
 } // namespace
@@ -45,6 +45,8 @@ bool something_exists_at(const std::string& path)
 helper_launch_args::helper_launch_args(helper_launch_params params)
     : helper_launch_params(std::move(params)), renderer(renderer_word(graphics_api))
 {
+    // The command line is UTF-8 on every platform.
+    helper_path = utf8_from_narrow(helper_path);
 }
 
 bool helper_launch_args::validate() const

@@ -45,12 +45,12 @@ file_contents load_bytes(const std::string& path)
     case platform::path_presence::missing:
         return {};
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
     case platform::path_presence::exists:
         break;
     }
     file_contents contents{file_contents::unreadable, {}};
-    std::ifstream file(path_from_utf8(path), std::ios::binary);
+    std::ifstream file(path_from_narrow(path), std::ios::binary);
     // read() turns a failure of the stream buffer (Linux reads a folder as an error) into the bad bit.
     char chunk[16 * 1024];
     while (file) {
@@ -102,7 +102,7 @@ std::string value_text(std::uint32_t value)
 // that fails half-way (a full disk) leaves the file as it was, and a reader never sees half a file.
 void replace_file(const std::string& path, const std::string& text)
 {
-    const std::filesystem::path target = path_from_utf8(path);
+    const std::filesystem::path target = path_from_narrow(path);
     if (target.empty()) {
         return;
     }

@@ -80,7 +80,6 @@ TEST(helper_logger, lines_from_several_threads_never_interleave)
 TEST(helper_settings, video_format_comes_from_the_ini_file_or_defaults_to_h264)
 {
     temp_folder scratch;
-    const auto path = (scratch.path() / helper::settings_file_name).string();
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
         {std::nullopt, "h264"},
         {"", "h264"},
@@ -89,12 +88,18 @@ TEST(helper_settings, video_format_comes_from_the_ini_file_or_defaults_to_h264)
         {"[another]\nvideo_format = mp4\n", "h264"},
         {"[corvanta_helper]\nvideo_format =\n", ""},
     };
-    for (const auto& [contents, expected] : cases) {
-        std::filesystem::remove(path);
-        if (contents) {
-            std::ofstream(path, std::ios::binary) << *contents;
+    // A helper installed under a folder named outside ASCII reads its file too.
+    const auto named_outside_ascii = scratch.path() / std::filesystem::path(u8"Jos\u00E9 \u30B2\u30FC\u30E0");
+    for (const auto& folder : {scratch.path(), named_outside_ascii}) {
+        std::filesystem::create_directories(folder);
+        const auto path = folder / helper::settings_file_name;
+        for (const auto& [contents, expected] : cases) {
+            std::filesystem::remove(path);
+            if (contents) {
+                std::ofstream(path, std::ios::binary) << *contents;
+            }
+            EXPECT_EQ(helper::read_video_format(path), expected) << contents.value_or("(no file)");
         }
-        EXPECT_EQ(helper::read_video_format(path), expected) << contents.value_or("(no file)");
     }
 }
 
