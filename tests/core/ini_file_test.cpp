@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/ini_file.h"
 #include "core/narrow_path.h"
+#include "testing/fixtures/held_file.h"
 #include "testing/fixtures/temp_folder.h"
 
 #include <corvanta/corvanta.h>
@@ -164,6 +165,22 @@ TEST_F(ini_file, a_path_that_is_not_utf8_is_read_in_the_ansi_code_page)
     EXPECT_EQ(ini_read_value(accented, "recorder", "fps"), "8") << "the ANSI path rewrote the same file";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
+
+#if defined(_WIN32)
+// A scanner or indexer that has the ini file open for a moment: Windows refuses to replace it meanwhile.
+TEST_F(ini_file, a_write_waits_for_another_program_to_let_go_of_the_file)
+{
+    write_bytes(path, "[recorder]\r\nfps = 3\r\n");
+    testing::held_file held(path);
+    ASSERT_TRUE(held.is_open());
+    held.release_after(std::chrono::milliseconds(100));
+
+    write_ini_fps(path, 8);
+
+    EXPECT_EQ(ini_read_value(path, "recorder", "fps"), "8");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file left";
+}
+#endif
 
 TEST_F(ini_file, a_folder_on_the_way_that_is_a_file_reads_as_missing)
 {
