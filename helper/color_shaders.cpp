@@ -69,7 +69,7 @@ PS_INPUT main(VS_INPUT input)
 {
     PS_INPUT output;
     output.pos = float4(input.pos, 0.0f, 1.0f) * PosScale;
-    output.uv = output.pos.xy * float2(0.5f, -0.5f) + 0.5f;
+    output.uv = input.pos * float2(0.5f, -0.5f) + 0.5f;
     return output;
 }
 )hlsl";

@@ -11,8 +11,8 @@ namespace corvanta::helper {
 extern const std::string_view dx11_vertex_shader_source;
 extern const std::string_view dx11_pixel_shader_source;
 
-// Direct3D 12: entry point "main" (vs_5_0, ps_5_0). The texture coordinate follows the scaled position,
-// so the source is stretched over the whole target and cropped to the aspect-fit box.
+// Direct3D 12: entry point "main" (vs_5_0, ps_5_0). Like Direct3D 11, the whole source texture is drawn
+// into the aspect-fit box, so one game gives one picture on both APIs.
 extern const std::string_view dx12_vertex_shader_source;
 extern const std::string_view dx12_pixel_shader_source;
 

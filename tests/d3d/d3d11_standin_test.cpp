@@ -155,10 +155,11 @@ TEST(d3d11_standin, a_reader_in_another_process_never_sees_half_of_one_copy)
     child_process reader({CORVANTA_TEXTURE_READER});
     ASSERT_EQ(reader.ask("open11 0 " + handle_text(handle)), "ok");
     std::atomic<bool> reading{true};
+    // A writer that never pauses between copies: the reader still gets its turn, as a GPU serialises the
+    // two, and never takes a copy while one is being written.
     std::thread writer([&] {
         for (unsigned frame = 0; reading.load(); ++frame) {
             game.context->CopyResource(shared.get(), frame % 2 ? picture_b.get() : picture_a.get());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a game far faster than any display
         }
     });
     const auto whole_a = texels_line(side, side, DXGI_FORMAT_R8G8B8A8_UNORM, first);

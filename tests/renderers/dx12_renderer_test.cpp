@@ -1,5 +1,5 @@
 // The Direct3D 12 renderer against a texture the game shares by name: its settings checks and pipeline
-// failures, the colour conversion of each tick into the ring, the stretched aspect fit, new and resized
+// failures, the colour conversion of each tick into the ring, the aspect fit, new and resized
 // textures and ticks while the name is rewritten, the adapter choice, and the crash output before and
 // after stop.
 #include "helper/renderer_context_dx12.h"
@@ -106,19 +106,20 @@ TEST_F(dx12_renderer, converts_each_tick_like_the_direct3d_11_renderer)
     EXPECT_EQ(shared.block().key_ring_index, 1);
 }
 
-TEST_F(dx12_renderer, a_narrower_game_is_stretched_and_cropped_between_bars)
+TEST_F(dx12_renderer, a_narrower_game_is_drawn_whole_between_bars)
 {
-    // 3:4 into 4:3: PosScale (0.5625, 1) keeps columns 14 to 49 and shows there what the stretched
-    // picture has at those columns.
+    // 3:4 into 4:3: PosScale (0.5625, 1) gives the box of columns 14 to 49, which shows all four bands
+    // of the game, 9 columns each, as the Direct3D 11 renderer does (no band is cropped away).
     share(0, 36, 48, adapter_0_device_id);
     game->write(bands(36, 48, {red, green, blue, white}));
     ASSERT_EQ(start(), std::error_code{});
     ASSERT_EQ(renderer.update(), std::error_code{});
     const auto frame = renderer.capture_frames().at(0);
-    EXPECT_EQ(pixel_at(frame, video_width, 5, 20), packed_bar());
-    EXPECT_EQ(pixel_at(frame, video_width, 58, 20), packed_bar());
-    EXPECT_EQ(pixel_at(frame, video_width, 20, 20), packed(green)); // stretched band 1 covers 16 to 31
-    EXPECT_EQ(pixel_at(frame, video_width, 40, 20), packed(blue));
+    const rgb band[] = {red, green, blue, white};
+    for (UINT x = 0; x < video_width; ++x) {
+        const auto expected = x < 14 || x >= 50 ? packed_bar() : packed(band[(x - 14) / 9]);
+        EXPECT_EQ(pixel_at(frame, video_width, x, 20), expected) << x;
+    }
 }
 
 TEST_F(dx12_renderer, the_ring_takes_a_new_texture_every_tick_oldest_first)

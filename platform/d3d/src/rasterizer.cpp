@@ -1,5 +1,7 @@
 #include "rasterizer.h"
 
+#include "row_bands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,10 +53,42 @@ std::int64_t wrap_index(std::int64_t index, std::int64_t size, std::uint32_t mod
     }
 }
 
+// std::floor as a texel index, without a library call for the coordinates a draw gives.
+std::int64_t floor_index(double value)
+{
+    if (!(std::fabs(value) < 0x1p62)) {
+        return static_cast<std::int64_t>(std::floor(value));
+    }
+    const auto truncated = static_cast<std::int64_t>(value);
+    return static_cast<double>(truncated) > value ? truncated - 1 : truncated;
+}
+
+// How a sampler or a target reaches its texels: through the format's codec, or, for the formats the
+// helper uses every frame, through the conversion itself so that it is inlined.
+struct codec_decode {
+    decltype(texel_codec::decode) decode;
+    float4 operator()(const std::byte* texel) const { return decode(texel); }
+};
+
+template <bool bgra>
+struct byte_decode {
+    float4 operator()(const std::byte* texel) const { return decode_bytes<bgra, false>(texel); }
+};
+
+struct codec_encode {
+    decltype(texel_codec::encode) encode;
+    void operator()(const float4& value, std::byte* texel) const { encode(value, texel); }
+};
+
+struct b5g6r5_encode {
+    void operator()(const float4& value, std::byte* texel) const { encode_b5g6r5(value, texel); }
+};
+
+template <class Decode>
 class surface_sampler final : public texture_sampler {
 public:
-    surface_sampler(const sampled_texture& texture, const sampler_settings& settings)
-        : texture_(texture), settings_(settings)
+    surface_sampler(const sampled_texture& texture, const sampler_settings& settings, Decode decode)
+        : texture_(texture), settings_(settings), decode_(decode)
     {
     }
 
@@ -63,19 +97,27 @@ public:
         const auto width = static_cast<double>(texture_.view.width);
         const auto height = static_cast<double>(texture_.view.height);
         if (settings_.filter == filter_kind::point) {
-            return fetch(static_cast<std::int64_t>(std::floor(double{u} * width)),
-                         static_cast<std::int64_t>(std::floor(double{v} * height)));
+            return fetch(floor_index(double{u} * width), floor_index(double{v} * height));
         }
         const double x = double{u} * width - 0.5;
         const double y = double{v} * height - 0.5;
-        const auto x0 = static_cast<std::int64_t>(std::floor(x));
-        const auto y0 = static_cast<std::int64_t>(std::floor(y));
+        const auto x0 = floor_index(x);
+        const auto y0 = floor_index(y);
         const auto fx = static_cast<float>(x - static_cast<double>(x0));
         const auto fy = static_cast<float>(y - static_cast<double>(y0));
-        const auto a = fetch(x0, y0);
-        const auto b = fetch(x0 + 1, y0);
-        const auto c = fetch(x0, y0 + 1);
-        const auto d = fetch(x0 + 1, y0 + 1);
+        float4 a, b, c, d;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < texture_.view.width && y0 + 1 < texture_.view.height) {
+            const auto* texel = texel_at(x0, y0);
+            a = decode_(texel);
+            b = decode_(texel + texture_.view.texel_bytes);
+            c = decode_(texel + texture_.view.row_pitch);
+            d = decode_(texel + texture_.view.row_pitch + texture_.view.texel_bytes);
+        } else {
+            a = fetch(x0, y0);
+            b = fetch(x0 + 1, y0);
+            c = fetch(x0, y0 + 1);
+            d = fetch(x0 + 1, y0 + 1);
+        }
         float4 out{};
         for (int i = 0; i < 4; ++i) {
             const float top = a[i] + (b[i] - a[i]) * fx;
@@ -88,6 +130,17 @@ public:
 private:
     float4 fetch(std::int64_t x, std::int64_t y) const
     {
+        const std::int64_t width = texture_.view.width;
+        const std::int64_t height = texture_.view.height;
+        // Inside the texture every address mode reads the texel itself.
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+            return decode_(texel_at(x, y));
+        }
+        return fetch_addressed(x, y);
+    }
+
+    float4 fetch_addressed(std::int64_t x, std::int64_t y) const
+    {
         bool outside_x = false;
         bool outside_y = false;
         const auto tx = wrap_index(x, texture_.view.width, settings_.address_u, outside_x);
@@ -95,13 +148,18 @@ private:
         if (outside_x || outside_y) {
             return settings_.border;
         }
-        const auto* texel = texture_.view.base + static_cast<std::size_t>(ty) * texture_.view.row_pitch +
-                            static_cast<std::size_t>(tx) * texture_.view.texel_bytes;
-        return decode_texel(texture_.format, texel);
+        return decode_(texel_at(tx, ty));
+    }
+
+    const std::byte* texel_at(std::int64_t x, std::int64_t y) const
+    {
+        return texture_.view.base + static_cast<std::size_t>(y) * texture_.view.row_pitch +
+               static_cast<std::size_t>(x) * texture_.view.texel_bytes;
     }
 
     const sampled_texture& texture_;
     const sampler_settings& settings_;
+    Decode decode_;
 };
 
 // A texture unit with nothing bound reads zero.
@@ -123,11 +181,17 @@ float4 read_element(const vertex_stream& stream, std::uint32_t vertex, bool& ok)
     return value;
 }
 
-void write_pixel(const target_surface& target, std::int64_t x, std::int64_t y, const float4& colour)
+std::byte* texel_at(const target_surface& target, std::int64_t x, std::int64_t y)
 {
-    auto* texel = target.view.base + static_cast<std::size_t>(y) * target.view.row_pitch +
-                  static_cast<std::size_t>(x) * target.view.texel_bytes;
-    encode_texel(target.format, colour, texel);
+    return target.view.base + static_cast<std::size_t>(y) * target.view.row_pitch +
+           static_cast<std::size_t>(x) * target.view.texel_bytes;
+}
+
+template <class Encode>
+void write_pixel(const target_surface& target, Encode encode, std::int64_t x, std::int64_t y, const float4& colour)
+{
+    auto* texel = texel_at(target, x, y);
+    encode(colour, texel);
     for (std::uint32_t sample = 1; sample < target.samples; ++sample) {
         std::memcpy(texel + sample * target.sample_pitch, texel, target.view.texel_bytes);
     }
@@ -152,7 +216,8 @@ pixel_rect clip_rect(const draw_call& call)
     return rect;
 }
 
-void draw_triangle(const draw_call& call, const pixel_rect& bounds, const texture_sampler& sampler,
+template <class Encode>
+void draw_triangle(const draw_call& call, Encode encode, const pixel_rect& bounds, const texture_sampler& sampler,
                    screen_vertex v0, screen_vertex v1, screen_vertex v2)
 {
     std::int64_t area = edge(v0, v1, v2.x, v2.y);
@@ -179,14 +244,18 @@ void draw_triangle(const draw_call& call, const pixel_rect& bounds, const textur
     const std::int64_t bias1 = is_top_left(v2, v0) ? 0 : -1;
     const std::int64_t bias2 = is_top_left(v0, v1) ? 0 : -1;
     const double inverse_area = 1.0 / static_cast<double>(area);
+    // Each edge function changes by a fixed step from one pixel to the next in a row.
+    const std::int64_t step0 = (v1.y - v2.y) * subpixels;
+    const std::int64_t step1 = (v2.y - v0.y) * subpixels;
+    const std::int64_t step2 = (v0.y - v1.y) * subpixels;
+    const std::int64_t first_px = left * subpixels + subpixels / 2;
 
     for (std::int64_t y = top; y < bottom; ++y) {
         const std::int64_t py = y * subpixels + subpixels / 2;
-        for (std::int64_t x = left; x < right; ++x) {
-            const std::int64_t px = x * subpixels + subpixels / 2;
-            const std::int64_t e0 = edge(v1, v2, px, py);
-            const std::int64_t e1 = edge(v2, v0, px, py);
-            const std::int64_t e2 = edge(v0, v1, px, py);
+        std::int64_t e0 = edge(v1, v2, first_px, py);
+        std::int64_t e1 = edge(v2, v0, first_px, py);
+        std::int64_t e2 = edge(v0, v1, first_px, py);
+        for (std::int64_t x = left; x < right; ++x, e0 += step0, e1 += step1, e2 += step2) {
             if (e0 + bias0 < 0 || e1 + bias1 < 0 || e2 + bias2 < 0) {
                 continue;
             }
@@ -206,8 +275,42 @@ void draw_triangle(const draw_call& call, const pixel_rect& bounds, const textur
                                                  b2 * v2.varying_over_w[i]) /
                                                 inverse_w);
             }
-            write_pixel(call.target, x, y, call.pixel_shader->run_pixel(varying, sampler));
+            write_pixel(call.target, encode, x, y, call.pixel_shader->run_pixel(varying, sampler));
         }
+    }
+}
+
+// Runs `work` with the sampler of the draw's texture.
+template <class Work>
+void with_sampler(const draw_call& call, Work&& work)
+{
+    const auto* codec = call.texture && call.texture->view.base ? codec_of(call.texture->format) : nullptr;
+    if (!codec) {
+        work(empty_sampler{});
+        return;
+    }
+    const auto& texture = *call.texture;
+    switch (texture.format) {
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+        work(surface_sampler(texture, call.sampler, byte_decode<false>{}));
+        break;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+        work(surface_sampler(texture, call.sampler, byte_decode<true>{}));
+        break;
+    default:
+        work(surface_sampler(texture, call.sampler, codec_decode{codec->decode}));
+        break;
+    }
+}
+
+// Runs `work` with the encoder of the draw's target.
+template <class Work>
+void with_encoder(const target_surface& target, const texel_codec& codec, Work&& work)
+{
+    if (target.format == DXGI_FORMAT_B5G6R5_UNORM) {
+        work(b5g6r5_encode{});
+    } else {
+        work(codec_encode{codec.encode});
     }
 }
 
@@ -227,8 +330,8 @@ bool is_vertex_element_format(DXGI_FORMAT format)
 
 void draw(const draw_call& call)
 {
-    if (!call.vertex_shader || !call.pixel_shader || !call.target.view.base || !has_codec(call.target.format) ||
-        call.vertex_count < 3) {
+    const auto* codec = codec_of(call.target.format);
+    if (!call.vertex_shader || !call.pixel_shader || !call.target.view.base || !codec || call.vertex_count < 3) {
         return;
     }
     const bool strip = call.topology == D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
@@ -265,46 +368,65 @@ void draw(const draw_call& call)
     if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
         return;
     }
-    std::optional<surface_sampler> bound;
-    if (call.texture && call.texture->view.base) {
-        bound.emplace(*call.texture, call.sampler);
-    }
-    const empty_sampler nothing;
-    const texture_sampler& sampler = bound ? static_cast<const texture_sampler&>(*bound) : nothing;
-
     const std::uint32_t triangles = strip ? call.vertex_count - 2 : call.vertex_count / 3;
-    for (std::uint32_t t = 0; t < triangles; ++t) {
-        std::uint32_t a = strip ? t : 3 * t;
-        std::uint32_t b = a + 1;
-        const std::uint32_t c = a + 2;
-        if (strip && t % 2 == 1) {
-            std::swap(a, b); // every other strip triangle is flipped to keep one winding
+    const auto draw_band = [&](auto encode, const texture_sampler& sampler, std::int64_t top, std::int64_t bottom) {
+        pixel_rect band = bounds;
+        band.top = top;
+        band.bottom = bottom;
+        for (std::uint32_t t = 0; t < triangles; ++t) {
+            std::uint32_t a = strip ? t : 3 * t;
+            std::uint32_t b = a + 1;
+            const std::uint32_t c = a + 2;
+            if (strip && t % 2 == 1) {
+                std::swap(a, b); // every other strip triangle is flipped to keep one winding
+            }
+            if (usable[a] && usable[b] && usable[c]) {
+                draw_triangle(call, encode, band, sampler, vertices[a], vertices[b], vertices[c]);
+            }
         }
-        if (usable[a] && usable[b] && usable[c]) {
-            draw_triangle(call, bounds, sampler, vertices[a], vertices[b], vertices[c]);
-        }
-    }
+    };
+    with_sampler(call, [&](const texture_sampler& sampler) {
+        with_encoder(call.target, *codec, [&](auto encode) {
+            for_each_band(bounds.top, bounds.bottom, bounds.right - bounds.left,
+                          [&](std::int64_t top, std::int64_t bottom) { draw_band(encode, sampler, top, bottom); });
+        });
+    });
 }
 
 void clear(const target_surface& target, const float4& colour, std::span<const pixel_rect> rects)
 {
-    if (!target.view.base || !has_codec(target.format)) {
+    const auto* codec = codec_of(target.format);
+    if (!target.view.base || !codec) {
         return;
     }
-    const pixel_rect whole{0, 0, target.view.width, target.view.height};
+    std::array<std::byte, 16> texel{}; // the widest format's texel
+    codec->encode(colour, texel.data());
+    const std::size_t bytes = target.view.texel_bytes;
     const auto fill = [&](const pixel_rect& rect) {
         const auto left = std::max<std::int64_t>(rect.left, 0);
         const auto top = std::max<std::int64_t>(rect.top, 0);
         const auto right = std::min<std::int64_t>(rect.right, target.view.width);
         const auto bottom = std::min<std::int64_t>(rect.bottom, target.view.height);
+        if (left >= right || top >= bottom) {
+            return;
+        }
+        // One row of the rectangle is encoded texel by texel; every other row and sample is a copy of it.
+        auto* first = texel_at(target, left, top);
+        for (std::int64_t x = 0; x < right - left; ++x) {
+            std::memcpy(first + static_cast<std::size_t>(x) * bytes, texel.data(), bytes);
+        }
+        const std::size_t span = static_cast<std::size_t>(right - left) * bytes;
         for (std::int64_t y = top; y < bottom; ++y) {
-            for (std::int64_t x = left; x < right; ++x) {
-                write_pixel(target, x, y, colour);
+            for (std::uint32_t sample = 0; sample < target.samples; ++sample) {
+                auto* row = texel_at(target, left, y) + sample * target.sample_pitch;
+                if (row != first) {
+                    std::memcpy(row, first, span);
+                }
             }
         }
     };
     if (rects.empty()) {
-        fill(whole);
+        fill({0, 0, target.view.width, target.view.height});
     }
     for (const auto& rect : rects) {
         fill(rect);
@@ -313,28 +435,29 @@ void clear(const target_surface& target, const float4& colour, std::span<const p
 
 void resolve(const target_surface& destination, const target_surface& source, DXGI_FORMAT format)
 {
-    if (!has_codec(format) || destination.view.width != source.view.width ||
-        destination.view.height != source.view.height || destination.view.texel_bytes != source.view.texel_bytes) {
+    const auto* codec = codec_of(format);
+    if (!codec || destination.view.width != source.view.width || destination.view.height != source.view.height ||
+        destination.view.texel_bytes != source.view.texel_bytes) {
         return;
     }
-    for (std::uint32_t y = 0; y < source.view.height; ++y) {
-        for (std::uint32_t x = 0; x < source.view.width; ++x) {
-            const std::size_t at = y * source.view.row_pitch + std::size_t{x} * source.view.texel_bytes;
-            float4 sum{};
-            for (std::uint32_t sample = 0; sample < source.samples; ++sample) {
-                const auto value = decode_texel(format, source.view.base + at + sample * source.sample_pitch);
-                for (int c = 0; c < 4; ++c) {
-                    sum[c] += value[c];
+    for_each_band(0, source.view.height, source.view.width, [&](std::int64_t top, std::int64_t bottom) {
+        for (auto y = static_cast<std::uint32_t>(top); y < bottom; ++y) {
+            for (std::uint32_t x = 0; x < source.view.width; ++x) {
+                const auto* texel = texel_at(source, x, y);
+                float4 sum{};
+                for (std::uint32_t sample = 0; sample < source.samples; ++sample) {
+                    const auto value = codec->decode(texel + sample * source.sample_pitch);
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += value[c];
+                    }
                 }
+                for (auto& channel : sum) {
+                    channel /= static_cast<float>(source.samples);
+                }
+                codec->encode(sum, texel_at(destination, x, y));
             }
-            for (auto& channel : sum) {
-                channel /= static_cast<float>(source.samples);
-            }
-            encode_texel(format, sum,
-                         destination.view.base + y * destination.view.row_pitch +
-                             std::size_t{x} * destination.view.texel_bytes);
         }
-    }
+    });
 }
 
 } // namespace corvanta_d3d

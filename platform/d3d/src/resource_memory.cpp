@@ -1,9 +1,7 @@
 #include "resource_memory.h"
 
-#include <chrono>
-#include <thread>
-
 #include "formats.h"
+#include "segment_lock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,18 +11,17 @@ namespace corvanta_d3d {
 namespace {
 
 constexpr std::uint64_t segment_magic = 0x4d45535233443343ull; // "C3D3RSEM"
-constexpr std::uint32_t segment_version = 2;
+constexpr std::uint32_t segment_version = 3;
 constexpr std::size_t segment_data_offset = 256;
 constexpr std::uint32_t max_texture_side = 16384;
 constexpr std::uint32_t max_depth = 2048;
 constexpr std::uint64_t max_buffer_bytes = (1ull << 32) - 1;
 
-// The sequence count of writes into a shared segment sits at the end of the header area, the resource
-// object that holds it outside COMMON before it.
-constexpr std::size_t segment_sequence_offset = segment_data_offset - sizeof(std::uint64_t);
-constexpr std::size_t segment_holder_offset = segment_sequence_offset - sizeof(std::uint64_t);
-// How long a reader keeps trying for a copy no write overlapped before it takes what is there.
-constexpr std::chrono::milliseconds consistent_read_patience{100};
+// The lock of a shared segment sits at the end of the header area, the resource object that holds it
+// outside COMMON before it.
+constexpr std::size_t segment_lock_offset = segment_data_offset - 64;
+static_assert(segment_lock_bytes <= 64);
+constexpr std::size_t segment_holder_offset = segment_lock_offset - sizeof(std::uint64_t);
 
 struct segment_header {
     std::uint64_t magic;
@@ -143,6 +140,9 @@ std::shared_ptr<resource_memory> resource_memory::create(const resource_shape& s
     if (!segment) {
         return nullptr;
     }
+    if (!make_segment_lock(segment->data() + segment_lock_offset)) {
+        return nullptr;
+    }
     const segment_header header{segment_magic, segment_version, 0, adapter, shape, total};
     std::memcpy(segment->data(), &header, sizeof header);
     return std::make_shared<resource_memory>(shape, adapter, std::move(places), std::move(segment),
@@ -185,12 +185,6 @@ bool copy_rect(const texel_view& to, std::uint32_t dx, std::uint32_t dy, const t
     return true;
 }
 
-std::atomic_ref<std::uint64_t> resource_memory::sequence() const
-{
-    return std::atomic_ref<std::uint64_t>(
-        *reinterpret_cast<std::uint64_t*>(segment_->data() + segment_sequence_offset));
-}
-
 std::atomic_ref<std::uint64_t> resource_memory::holder() const
 {
     return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(segment_->data() + segment_holder_offset));
@@ -226,11 +220,8 @@ void resource_memory::copy_all_from(const resource_memory& source)
         std::memcpy(data_, bytes, data_bytes_);
         return;
     }
-    auto count = sequence();
-    count.fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_thread_fence(std::memory_order_release);
+    const segment_lock_holder turn(segment_->data() + segment_lock_offset);
     std::memcpy(data_, bytes, data_bytes_);
-    count.fetch_add(1, std::memory_order_release);
 }
 
 const std::byte* resource_memory::stable_data(std::vector<std::byte>& scratch) const
@@ -239,20 +230,7 @@ const std::byte* resource_memory::stable_data(std::vector<std::byte>& scratch) c
         return data_;
     }
     scratch.resize(data_bytes_);
-    const auto count = sequence();
-    const auto give_up = std::chrono::steady_clock::now() + consistent_read_patience;
-    while (std::chrono::steady_clock::now() < give_up) {
-        const auto before = count.load(std::memory_order_acquire);
-        if (before % 2 != 0) {
-            std::this_thread::yield();
-            continue;
-        }
-        std::memcpy(scratch.data(), data_, data_bytes_);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (count.load(std::memory_order_relaxed) == before) {
-            return scratch.data();
-        }
-    }
+    const segment_lock_holder turn(segment_->data() + segment_lock_offset);
     std::memcpy(scratch.data(), data_, data_bytes_);
     return scratch.data();
 }

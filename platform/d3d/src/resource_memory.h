@@ -77,18 +77,16 @@ public:
     void hold_outside_common(std::uint64_t token, bool outside);
     bool held_outside_common_by_other(std::uint64_t token) const;
 
-    // Memory in a shared segment may be written by another process at any moment, as a GPU would
-    // serialise the two. Writers bracket their writes with the segment's sequence count (odd while a
-    // write runs); readers take a copy that no write overlapped. Neither side ever waits on the other
-    // for long, and a process that dies mid-write cannot block the other: a reader gives up after a
-    // bounded time and takes what is there.
+    // Memory in a shared segment may be written by another process at any moment. Copies into and out
+    // of it take the segment's lock in turn, as a GPU serialises them: a reader never sees half of one
+    // copy, each side waits at most for the other's copy in progress, and a process that dies
+    // mid-copy frees the lock (leaving what it had written).
     void copy_all_from(const resource_memory& source);
     // The bytes of the whole resource as of one moment: the memory itself, or for shared memory a
     // consistent copy kept in `scratch`.
     const std::byte* stable_data(std::vector<std::byte>& scratch) const;
 
 private:
-    std::atomic_ref<std::uint64_t> sequence() const;
     std::atomic_ref<std::uint64_t> holder() const;
 
     resource_shape shape_;

@@ -39,13 +39,13 @@ float4 dx11_colour_ps(const float4& varying, const texture_sampler& texture)
     return rgb_to_yuv(texture.sample(varying[0], varying[1]), 0.0f);
 }
 
-// Direct3D 12 colour pass: the coordinate follows the scaled position.
+// Direct3D 12 colour pass: the whole source into the PosScale box, as for Direct3D 11.
 vertex_output dx12_colour_vs(const float4& input, std::span<const float> pos_scale)
 {
     vertex_output out{};
     out.position = {input[0] * constant(pos_scale, 0), input[1] * constant(pos_scale, 1),
                     0.0f * constant(pos_scale, 2), 1.0f * constant(pos_scale, 3)};
-    out.varying = {out.position[0] * 0.5f + 0.5f, out.position[1] * -0.5f + 0.5f, 0.0f, 0.0f};
+    out.varying = {input[0] * 0.5f + 0.5f, input[1] * -0.5f + 0.5f, 0.0f, 0.0f};
     return out;
 }
 
@@ -60,7 +60,7 @@ float4 dx12_colour_ps(const float4& varying, const texture_sampler& texture)
 const std::array<shader_twin, 4> twins{{
     {0x7959f2e24158761dull, "VS", "vs_4_0", shader_stage::vertex, "POSITION", 4, false, dx11_colour_vs, nullptr},
     {0xf40dbf6baab4f000ull, "PS", "ps_4_0", shader_stage::pixel, nullptr, 0, true, nullptr, dx11_colour_ps},
-    {0xfd79fdad74e6bd75ull, "main", "vs_5_0", shader_stage::vertex, "POSITION", 4, false, dx12_colour_vs, nullptr},
+    {0xe660d37a7e7a28cbull, "main", "vs_5_0", shader_stage::vertex, "POSITION", 4, false, dx12_colour_vs, nullptr},
     {0x7120de1f8de517c7ull, "main", "ps_5_0", shader_stage::pixel, nullptr, 0, true, nullptr, dx12_colour_ps},
 }};
 

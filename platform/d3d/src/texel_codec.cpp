@@ -23,21 +23,6 @@ void store(std::byte* at, T value)
     std::memcpy(at, &value, sizeof value);
 }
 
-float from_unorm(std::uint32_t value, unsigned bits)
-{
-    return static_cast<float>(value) / static_cast<float>((1u << bits) - 1);
-}
-
-// Clamped, NaN to 0, rounded to the nearest step.
-std::uint32_t to_unorm(float value, unsigned bits)
-{
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    const float top = static_cast<float>((1u << bits) - 1);
-    return static_cast<std::uint32_t>(std::min(value, 1.0f) * top + 0.5f);
-}
-
 float srgb_to_linear(float value)
 {
     return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
@@ -89,127 +74,141 @@ std::uint16_t float_to_half(float value)
     return static_cast<std::uint16_t>(sign | (biased << 10) | mantissa);
 }
 
+byte_channel_values decode_every_byte()
+{
+    byte_channel_values values;
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        values.unorm[value] = from_unorm(value, 8);
+        values.srgb[value] = srgb_to_linear(values.unorm[value]);
+    }
+    return values;
+}
+
+float4 decode_rgba32f(const std::byte* texel)
+{
+    return {load<float>(texel), load<float>(texel + 4), load<float>(texel + 8), load<float>(texel + 12)};
+}
+
+void encode_rgba32f(const float4& value, std::byte* texel)
+{
+    for (int channel = 0; channel < 4; ++channel) {
+        store(texel + 4 * channel, value[channel]);
+    }
+}
+
+float4 decode_rgba16f(const std::byte* texel)
+{
+    return {half_to_float(load<std::uint16_t>(texel)), half_to_float(load<std::uint16_t>(texel + 2)),
+            half_to_float(load<std::uint16_t>(texel + 4)), half_to_float(load<std::uint16_t>(texel + 6))};
+}
+
+void encode_rgba16f(const float4& value, std::byte* texel)
+{
+    for (int channel = 0; channel < 4; ++channel) {
+        store(texel + 2 * channel, float_to_half(value[channel]));
+    }
+}
+
+float4 decode_rgba16(const std::byte* texel)
+{
+    return {from_unorm(load<std::uint16_t>(texel), 16), from_unorm(load<std::uint16_t>(texel + 2), 16),
+            from_unorm(load<std::uint16_t>(texel + 4), 16), from_unorm(load<std::uint16_t>(texel + 6), 16)};
+}
+
+void encode_rgba16(const float4& value, std::byte* texel)
+{
+    for (int channel = 0; channel < 4; ++channel) {
+        store(texel + 2 * channel, static_cast<std::uint16_t>(to_unorm(value[channel], 16)));
+    }
+}
+
+float4 decode_rg32f(const std::byte* texel)
+{
+    return {load<float>(texel), load<float>(texel + 4), 0.0f, 1.0f};
+}
+
+void encode_rg32f(const float4& value, std::byte* texel)
+{
+    store(texel, value[0]);
+    store(texel + 4, value[1]);
+}
+
+float4 decode_rgb10a2(const std::byte* texel)
+{
+    const auto packed = load<std::uint32_t>(texel);
+    return {from_unorm(packed & 0x3ffu, 10), from_unorm((packed >> 10) & 0x3ffu, 10),
+            from_unorm((packed >> 20) & 0x3ffu, 10), from_unorm(packed >> 30, 2)};
+}
+
+void encode_rgb10a2(const float4& value, std::byte* texel)
+{
+    store(texel, to_unorm(value[0], 10) | (to_unorm(value[1], 10) << 10) | (to_unorm(value[2], 10) << 20) |
+                     (to_unorm(value[3], 2) << 30));
+}
+
+template <bool bgra, bool srgb>
+void encode_bytes(const float4& value, std::byte* texel)
+{
+    float4 stored = value;
+    if (srgb) {
+        for (int channel = 0; channel < 3; ++channel) {
+            stored[channel] = linear_to_srgb(stored[channel]);
+        }
+    }
+    if (bgra) {
+        std::swap(stored[0], stored[2]);
+    }
+    for (int channel = 0; channel < 4; ++channel) {
+        texel[channel] = static_cast<std::byte>(to_unorm(stored[channel], 8));
+    }
+}
+
+float4 decode_b5g6r5(const std::byte* texel)
+{
+    const auto packed = load<std::uint16_t>(texel);
+    return {from_unorm(packed >> 11, 5), from_unorm((packed >> 5) & 0x3fu, 6), from_unorm(packed & 0x1fu, 5), 1.0f};
+}
+
+constexpr texel_codec rgba32f{decode_rgba32f, encode_rgba32f};
+constexpr texel_codec rgba16f{decode_rgba16f, encode_rgba16f};
+constexpr texel_codec rgba16{decode_rgba16, encode_rgba16};
+constexpr texel_codec rg32f{decode_rg32f, encode_rg32f};
+constexpr texel_codec rgb10a2{decode_rgb10a2, encode_rgb10a2};
+constexpr texel_codec rgba8{decode_bytes<false, false>, encode_bytes<false, false>};
+constexpr texel_codec rgba8_srgb{decode_bytes<false, true>, encode_bytes<false, true>};
+constexpr texel_codec bgra8{decode_bytes<true, false>, encode_bytes<true, false>};
+constexpr texel_codec bgra8_srgb{decode_bytes<true, true>, encode_bytes<true, true>};
+constexpr texel_codec b5g6r5{decode_b5g6r5, encode_b5g6r5};
+
 } // namespace
 
-bool has_codec(DXGI_FORMAT format)
+const byte_channel_values byte_channels = decode_every_byte();
+
+const texel_codec* codec_of(DXGI_FORMAT format)
 {
     switch (format) {
     case DXGI_FORMAT_R32G32B32A32_FLOAT:
+        return &rgba32f;
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        return &rgba16f;
     case DXGI_FORMAT_R16G16B16A16_UNORM:
+        return &rgba16;
     case DXGI_FORMAT_R32G32_FLOAT:
+        return &rg32f;
     case DXGI_FORMAT_R10G10B10A2_UNORM:
+        return &rgb10a2;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
+        return &rgba8;
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-    case DXGI_FORMAT_B5G6R5_UNORM:
+        return &rgba8_srgb;
     case DXGI_FORMAT_B8G8R8A8_UNORM:
+        return &bgra8;
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
-        return true;
-    default:
-        return false;
-    }
-}
-
-float4 decode_texel(DXGI_FORMAT format, const std::byte* texel)
-{
-    switch (format) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        return {load<float>(texel), load<float>(texel + 4), load<float>(texel + 8), load<float>(texel + 12)};
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        return {half_to_float(load<std::uint16_t>(texel)), half_to_float(load<std::uint16_t>(texel + 2)),
-                half_to_float(load<std::uint16_t>(texel + 4)), half_to_float(load<std::uint16_t>(texel + 6))};
-    case DXGI_FORMAT_R16G16B16A16_UNORM:
-        return {from_unorm(load<std::uint16_t>(texel), 16), from_unorm(load<std::uint16_t>(texel + 2), 16),
-                from_unorm(load<std::uint16_t>(texel + 4), 16), from_unorm(load<std::uint16_t>(texel + 6), 16)};
-    case DXGI_FORMAT_R32G32_FLOAT:
-        return {load<float>(texel), load<float>(texel + 4), 0.0f, 1.0f};
-    case DXGI_FORMAT_R10G10B10A2_UNORM: {
-        const auto packed = load<std::uint32_t>(texel);
-        return {from_unorm(packed & 0x3ffu, 10), from_unorm((packed >> 10) & 0x3ffu, 10),
-                from_unorm((packed >> 20) & 0x3ffu, 10), from_unorm(packed >> 30, 2)};
-    }
-    case DXGI_FORMAT_R8G8B8A8_UNORM:
-    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-    case DXGI_FORMAT_B8G8R8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: {
-        const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        const bool srgb = format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        float4 value{};
-        for (int channel = 0; channel < 4; ++channel) {
-            value[channel] = from_unorm(std::to_integer<std::uint32_t>(texel[channel]), 8);
-        }
-        if (bgra) {
-            std::swap(value[0], value[2]);
-        }
-        if (srgb) {
-            for (int channel = 0; channel < 3; ++channel) {
-                value[channel] = srgb_to_linear(value[channel]);
-            }
-        }
-        return value;
-    }
-    case DXGI_FORMAT_B5G6R5_UNORM: {
-        const auto packed = load<std::uint16_t>(texel);
-        return {from_unorm(packed >> 11, 5), from_unorm((packed >> 5) & 0x3fu, 6), from_unorm(packed & 0x1fu, 5),
-                1.0f};
-    }
-    default:
-        return {0.0f, 0.0f, 0.0f, 1.0f};
-    }
-}
-
-void encode_texel(DXGI_FORMAT format, const float4& value, std::byte* texel)
-{
-    switch (format) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        for (int channel = 0; channel < 4; ++channel) {
-            store(texel + 4 * channel, value[channel]);
-        }
-        break;
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        for (int channel = 0; channel < 4; ++channel) {
-            store(texel + 2 * channel, float_to_half(value[channel]));
-        }
-        break;
-    case DXGI_FORMAT_R16G16B16A16_UNORM:
-        for (int channel = 0; channel < 4; ++channel) {
-            store(texel + 2 * channel, static_cast<std::uint16_t>(to_unorm(value[channel], 16)));
-        }
-        break;
-    case DXGI_FORMAT_R32G32_FLOAT:
-        store(texel, value[0]);
-        store(texel + 4, value[1]);
-        break;
-    case DXGI_FORMAT_R10G10B10A2_UNORM:
-        store(texel, to_unorm(value[0], 10) | (to_unorm(value[1], 10) << 10) | (to_unorm(value[2], 10) << 20) |
-                         (to_unorm(value[3], 2) << 30));
-        break;
-    case DXGI_FORMAT_R8G8B8A8_UNORM:
-    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-    case DXGI_FORMAT_B8G8R8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: {
-        const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        const bool srgb = format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        float4 stored = value;
-        if (srgb) {
-            for (int channel = 0; channel < 3; ++channel) {
-                stored[channel] = linear_to_srgb(stored[channel]);
-            }
-        }
-        if (bgra) {
-            std::swap(stored[0], stored[2]);
-        }
-        for (int channel = 0; channel < 4; ++channel) {
-            texel[channel] = static_cast<std::byte>(to_unorm(stored[channel], 8));
-        }
-        break;
-    }
+        return &bgra8_srgb;
     case DXGI_FORMAT_B5G6R5_UNORM:
-        store(texel, static_cast<std::uint16_t>((to_unorm(value[0], 5) << 11) | (to_unorm(value[1], 6) << 5) |
-                                                to_unorm(value[2], 5)));
-        break;
+        return &b5g6r5;
     default:
-        break;
+        return nullptr;
     }
 }
 
