@@ -38,7 +38,7 @@ fs::path partial_name(const fs::path& file)
 enum class file_outcome {
     written,
     not_written,
-    // Complete, but another program kept it from being renamed: left under its temporary name.
+    // Complete, but it could not be renamed (another program holds it, ...): left under its temporary name.
     kept_partial,
 };
 
