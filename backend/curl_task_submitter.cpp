@@ -15,6 +15,26 @@ namespace {
 
 constexpr int worker_count = 3;
 
+struct proxy_setting {
+    std::mutex mutex;
+    std::string text;
+};
+
+// Never destroyed: the workers of a game that leaves without shutdown_module may still read it while
+// the statics go.
+proxy_setting& process_proxy()
+{
+    static auto* const setting = new proxy_setting;
+    return *setting;
+}
+
+std::string current_proxy()
+{
+    auto& setting = process_proxy();
+    std::lock_guard lock(setting.mutex);
+    return setting.text;
+}
+
 // Sets one option; the first failure is kept and later options are skipped.
 template <class Value>
 void set_option(CURL* easy, CURLcode& result, CURLoption option, Value value)
@@ -104,7 +124,10 @@ CURLcode configure(curl_task& record, const std::string& method, const std::stri
     if (!proxy.empty()) {
         set_option(easy, result, CURLOPT_PROXY, proxy.c_str());
     }
-    set_option(easy, result, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    // Where the TLS back end checks revocation (Schannel, on Windows), a revoked certificate is refused;
+    // one whose status cannot be learnt (revocation servers blocked by a proxy or a firewall, a machine
+    // offline) is still accepted, so such networks keep reaching the backend.
+    set_option(easy, result, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     set_option(easy, result, CURLOPT_WRITEFUNCTION, &curl_task::write_body);
     set_option(easy, result, CURLOPT_HEADERDATA, static_cast<void*>(&record.response));
     set_option(easy, result, CURLOPT_HEADERFUNCTION, &curl_task::write_header);
@@ -163,15 +186,11 @@ error::code curl_task_submitter::post(std::uint64_t request_id, std::string meth
     });
 }
 
-error::code curl_task_submitter::set_proxy(const std::string& proxy)
+void curl_task_submitter::set_proxy(const std::string& proxy)
 {
-    auto submitter = singleton<curl_task_submitter>::get();
-    if (!submitter) {
-        return error::code::proxy_submitter_missing;
-    }
-    std::lock_guard lock(submitter->settings_mutex_);
-    submitter->proxy_ = proxy;
-    return error::code::ok;
+    auto& setting = process_proxy();
+    std::lock_guard lock(setting.mutex);
+    setting.text = proxy;
 }
 
 void curl_task_submitter::set_limits(const transfer_limits& limits)
@@ -199,14 +218,12 @@ void curl_task_submitter::submit(std::uint64_t request_id, const std::string& me
     record->response.url = url;
     record->body = std::move(body);
 
-    std::string proxy;
     transfer_limits limits;
     {
         std::lock_guard lock(settings_mutex_);
-        proxy = proxy_;
         limits = limits_;
     }
-    CURLcode result = configure(*record, method, url, headers, proxy, limits);
+    CURLcode result = configure(*record, method, url, headers, current_proxy(), limits);
     auto solver = result == CURLE_OK ? singleton<curl_task_solver>::get() : nullptr;
     if (!solver) {
         record->reset();

@@ -40,8 +40,10 @@ public:
     error::code post(std::uint64_t request_id, std::string method, std::string url,
                      std::vector<http_header> headers, request_body body, raw_completion completion);
 
-    // Proxy of every transfer prepared afterwards; "" for none. 15 when no submitter exists.
-    static error::code set_proxy(const std::string& proxy);
+    // Proxy of every transfer prepared afterwards, by this submitter and by any started later; "" for
+    // none. Kept for the process, so a proxy named before the transport starts, or while it is
+    // stopped, is not lost.
+    static void set_proxy(const std::string& proxy);
 
     void set_limits(const transfer_limits& limits);
 
@@ -51,7 +53,6 @@ public:
 
 private:
     std::mutex settings_mutex_;
-    std::string proxy_;
     transfer_limits limits_;
     // Declared last: its workers are joined before the settings they read go away.
     thread_pool workers_;

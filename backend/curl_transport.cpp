@@ -99,9 +99,9 @@ void shutdown()
     http_comm_impl::curl::shutdown();
 }
 
-error::code set_http_proxy(const std::string& proxy)
+void set_http_proxy(const std::string& proxy)
 {
-    return http_comm_impl::curl_task_submitter::set_proxy(proxy);
+    http_comm_impl::curl_task_submitter::set_proxy(proxy);
 }
 
 } // namespace corvanta::http_comm

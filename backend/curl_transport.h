@@ -40,7 +40,7 @@ namespace corvanta::http_comm {
 error::code init();
 void shutdown();
 
-// Proxy for transfers prepared from now on ("" for none): 0, or 15 without transport.
-error::code set_http_proxy(const std::string& proxy);
+// Proxy for transfers prepared from now on ("" for none), also by a transport started later.
+void set_http_proxy(const std::string& proxy);
 
 } // namespace corvanta::http_comm

@@ -15,8 +15,7 @@ error::code clear_pending_tasks()
 
 error::code set_http_proxy(const char* proxy)
 {
-    // Without the transport the text is dropped; the game is told 0 either way. A null text would crash
-    // the game inside the library; it leaves the proxy as it is.
+    // A null text would crash the game inside the library; it leaves the proxy as it is.
     if (proxy != nullptr) {
         http_comm::set_http_proxy(std::string(proxy));
     }

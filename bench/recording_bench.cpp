@@ -1,9 +1,9 @@
 // Per-frame cost on the game's thread of update_backbuffer_texture at 1920x1080 RGBA, for both graphics
 // APIs, next to a plain memcpy of the same bytes measured in the same run. The stand-in's GPU is the
 // CPU: Direct3D 11 copies on the calling thread, so its copy is in its figure; Direct3D 12 copies on the
-// queue's own thread. Called back to back, a Direct3D 12 frame cannot be cheaper than the copy it waits
-// for; the figure that counts is the time spent inside the call while the game renders its next frame
-// in between, as a game does.
+// queue's own thread and the call waits for that copy, so its figure is the copy plus the hand-over to
+// the queue and back. It is measured back to back and with the game's own frame in between, as a game
+// calls it; the latter against a memcpy with the same frame before each copy.
 #include "capture/recorder.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
@@ -68,6 +68,13 @@ double us_inside_per_frame(int frames, Call&& call, Between&& between)
     return best;
 }
 
+// 2 ms of the game's own frame away from this CPU (rendering, waiting for the display): far less than
+// a 60 fps frame.
+void games_own_frame()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 double memcpy_baseline(int frames)
 {
     std::vector<std::byte> from(frame_bytes, std::byte{1});
@@ -76,6 +83,21 @@ double memcpy_baseline(int frames)
         std::memcpy(to.data(), from.data(), frame_bytes);
         asm volatile("" : : "r"(to.data()) : "memory");
     });
+}
+
+// The same copy with the game's own frame before each one: a copy that starts after the CPU was away
+// is dearer (cold caches, a lower clock).
+double memcpy_in_a_frame_baseline(int frames)
+{
+    std::vector<std::byte> from(frame_bytes, std::byte{1});
+    std::vector<std::byte> to(frame_bytes, std::byte{2});
+    return us_inside_per_frame(
+        frames,
+        [&] {
+            std::memcpy(to.data(), from.data(), frame_bytes);
+            asm volatile("" : : "r"(to.data()) : "memory");
+        },
+        games_own_frame);
 }
 
 // Starts the services as init_module does for `api`, and stops them again at the end of the scope.
@@ -127,12 +149,9 @@ int main()
         const double measured = us_per_frame(frames, [&] { update_backbuffer_texture(back_buffer.get()); });
         report("update_backbuffer_texture, Direct3D 12, back to back", measured, baseline);
 
-        // 2 ms of the game's own frame away from this CPU (rendering, waiting for the display): far less
-        // than a 60 fps frame, and enough for the copy queued in the previous call to finish.
-        const double inside = us_inside_per_frame(
-            frames, [&] { update_backbuffer_texture(back_buffer.get()); },
-            [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
-        report("update_backbuffer_texture, Direct3D 12, in a frame", inside, baseline);
+        const double inside =
+            us_inside_per_frame(frames, [&] { update_backbuffer_texture(back_buffer.get()); }, games_own_frame);
+        report("update_backbuffer_texture, Direct3D 12, in a frame", inside, memcpy_in_a_frame_baseline(frames));
     }
     return 0;
 }

@@ -13,20 +13,34 @@ namespace corvanta::crash_video {
 template <>
 class recorder<d3d11_impl, ID3D11DeviceContext*, ID3D11Texture2D*, void*> {
 public:
-    // Writes the configured adapter into the block and makes the shared texture; raises error::exception.
+    // Makes the shared texture and publishes it with the game's adapter; raises error::exception.
     void init(ID3D11Texture2D* back_buffer);
-    bool is_valid() const { return shared_texture_ && shared_handle_; }
-    std::uint64_t shared_handle() const { return reinterpret_cast<std::uintptr_t>(shared_handle_); }
-    // Queues the copy on the game's immediate context: 0, 4 when not valid, 47 when the shared texture
-    // could not be made again for a back buffer of another size or format.
+    bool is_valid() const { return textures_.shared && textures_.handle; }
+    std::uint64_t shared_handle() const { return reinterpret_cast<std::uintptr_t>(textures_.handle); }
+    // Queues the copy (or the resolve of a multisampled back buffer) on the game's immediate context: 0,
+    // 4 when not valid, 47 when the shared texture could not be made again for a back buffer that needs
+    // another.
     error::code copy_back_buffer(ID3D11Texture2D* back_buffer);
-    void stop() { shared_texture_.reset(); }
+    void stop() { textures_ = {}; }
 
 private:
-    void create_staging_texture(ID3D11Texture2D* back_buffer);
+    // What one kind of back buffer needs: the shared texture, and for a multisampled back buffer whose
+    // format the shared texture does not take (sRGB), a single-sampled texture of its own format to
+    // resolve into before the copy.
+    struct textures {
+        com_ptr<ID3D11Texture2D> shared;
+        void* handle = nullptr; // a DXGI shared handle is not a kernel handle: never closed
+        com_ptr<ID3D11Texture2D> resolved;
+    };
 
-    com_ptr<ID3D11Texture2D> shared_texture_;
-    void* shared_handle_ = nullptr; // a DXGI shared handle is not a kernel handle: never closed
+    // Raises error::exception and leaves the recorder as it was.
+    static textures create_textures(ID3D11Texture2D* back_buffer);
+    // Makes the textures for `back_buffer` and publishes them in place of the old ones; when that fails
+    // the block stops naming the old texture before it goes, and the exception leaves.
+    void remake_textures(ID3D11Texture2D* back_buffer);
+    bool fits(ID3D11Texture2D* back_buffer, ID3D11Device* device) const;
+
+    textures textures_;
 };
 
 using d3d11_recorder = recorder<d3d11_impl, ID3D11DeviceContext*, ID3D11Texture2D*, void*>;

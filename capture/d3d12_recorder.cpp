@@ -1,18 +1,22 @@
 #include "capture/d3d12_recorder.h"
 
+#include "capture/game_adapter.h"
 #include "capture/shared_mem_manager.h"
-#include "core/config.h"
+#include "capture/shared_texture_format.h"
 #include "core/singleton.h"
 #include "core/utilities.h"
 
 namespace corvanta::crash_video {
 namespace {
 
-bool same_layout(const D3D12_RESOURCE_DESC& a, const D3D12_RESOURCE_DESC& b)
+// Whether the shared texture is the one create_shared_texture makes for this back buffer.
+bool same_layout(const D3D12_RESOURCE_DESC& back_buffer, const D3D12_RESOURCE_DESC& shared)
 {
-    return a.Width == b.Width && a.Height == b.Height && a.Format == b.Format && a.MipLevels == b.MipLevels &&
-           a.DepthOrArraySize == b.DepthOrArraySize && a.SampleDesc.Count == b.SampleDesc.Count &&
-           a.SampleDesc.Quality == b.SampleDesc.Quality;
+    return back_buffer.Width == shared.Width && back_buffer.Height == shared.Height &&
+           shared_texture_format(back_buffer.Format) == shared.Format && back_buffer.MipLevels == shared.MipLevels &&
+           back_buffer.DepthOrArraySize == shared.DepthOrArraySize &&
+           back_buffer.SampleDesc.Count == shared.SampleDesc.Count &&
+           back_buffer.SampleDesc.Quality == shared.SampleDesc.Quality;
 }
 
 } // namespace
@@ -24,7 +28,7 @@ std::string make_d3d12_texture_name(const std::string& block_name)
 
 d3d12_recorder::~recorder()
 {
-    // The last frame's copy may still write the texture and run the list.
+    // A copy whose wait failed may still write the texture and run the list.
     wait_for_gpu();
     if (fence_event_) {
         CloseHandle(fence_event_);
@@ -42,13 +46,16 @@ void d3d12_recorder::init(ID3D12Resource* back_buffer)
     if (!shared_memory_) {
         throw error::exception("Failed to get shared memory manager");
     }
-    shared_memory_->set_gpu_device_id(config::get(config::gpu_device_id));
     throw_if_failed(wait_for_gpu(), "");
     create_recording_objects(back_buffer);
 }
 
 void d3d12_recorder::create_recording_objects(ID3D12Resource* back_buffer)
 {
+    // A device of its own may run on another adapter: the helper must learn it before the new name.
+    com_ptr<ID3D12Device> device;
+    throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
+    publish_adapter(*shared_memory_, adapter_of(device.get()));
     create_shared_texture(back_buffer);
     try {
         create_copy_objects(back_buffer);
@@ -89,8 +96,8 @@ void d3d12_recorder::create_copy_objects(ID3D12Resource* back_buffer)
 
 // The block stops naming a texture while its name is rewritten, and publishes the new one only once
 // the name is whole; the old texture and its named handle go only after that, so a name in the block
-// always opens. After a failure nothing old is left and the recorder is not valid. The caller has
-// waited for the previous copy, the last work that used the old texture.
+// always opens. After a failure nothing old is left and the recorder is not valid. The previous
+// copy, the last work that used the old texture, finished within its own call.
 void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
 {
     com_ptr<ID3D12Resource> texture;
@@ -100,7 +107,11 @@ void d3d12_recorder::create_shared_texture(ID3D12Resource* back_buffer)
         com_ptr<ID3D12Device> device;
         throw_if_failed(back_buffer->GetDevice(IID_PPV_ARGS(device.put())), "");
         auto desc = back_buffer->GetDesc();
+        desc.Format = shared_texture_format(desc.Format);
         desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        // The back buffer's alignment is where its own heap placed it; a committed texture lets the
+        // runtime choose.
+        desc.Alignment = 0;
         desc.Flags = D3D12_RESOURCE_FLAG_NONE;
         const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                          D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
@@ -156,15 +167,16 @@ bool d3d12_recorder::made_on_device_of(ID3D12Resource* back_buffer)
            game_device.get() == texture_device.get();
 }
 
-// One copy is in flight at a time: this frame's copy waits only for the previous frame's, which the GPU
-// has normally finished long before, so the game's thread never waits for work it submitted this frame.
+// The call returns only once its copy has finished: queued work keeps no resource alive, so a game that
+// releases or resizes its buffers after waiting for its own queue would otherwise free the back buffer
+// under the copy (a GPU page fault, the device removed). Holding a reference instead would make the
+// game's ResizeBuffers fail. The wait is for this copy's fence value alone.
 error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
 {
     if (!is_valid()) {
         return error::code::recorder_not_ready;
     }
     try {
-        throw_if_failed(wait_for_gpu(), "");
         // A game that made its device again hands in back buffers that only its new device can copy.
         if (!made_on_device_of(back_buffer)) {
             create_recording_objects(back_buffer);
@@ -187,6 +199,7 @@ error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
         command_queue_->ExecuteCommandLists(1, lists);
         throw_if_failed(command_queue_->Signal(fence_.get(), next_fence_value_), "");
         ++next_fence_value_;
+        throw_if_failed(wait_for_gpu(), "");
     } catch (const error::exception&) {
         return error::code::recorder_texture_failed;
     }
@@ -195,7 +208,7 @@ error::code d3d12_recorder::copy_back_buffer(ID3D12Resource* back_buffer)
 
 void d3d12_recorder::stop()
 {
-    // A texture that the last copy may still write is not released under it.
+    // A texture that a copy whose wait failed may still write is not released under it.
     wait_for_gpu();
     release_shared_texture();
 }

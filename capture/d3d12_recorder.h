@@ -1,5 +1,5 @@
 // Copies a Direct3D 12 back buffer, on a queue of its own, into a committed texture that the helper
-// opens by the name of its shared handle. One copy is in flight at a time.
+// opens by the name of its shared handle. Each copy has finished when the call that queued it returns.
 #pragma once
 
 #include "capture/recorder.h"
@@ -31,8 +31,7 @@ public:
     void init(ID3D12Resource* back_buffer);
     bool is_valid() const { return shared_texture_ && shared_handle_; }
     std::uint64_t shared_handle() const { return reinterpret_cast<std::uintptr_t>(shared_handle_); }
-    // Waits for the previous frame's copy, then queues this frame's: 0, 4 when not valid, 47 when any
-    // step failed.
+    // Queues the copy and waits for it: 0, 4 when not valid, 47 when any step failed.
     error::code copy_back_buffer(ID3D12Resource* back_buffer);
     // Releases the shared texture once the last copy into it has finished.
     void stop();

@@ -40,13 +40,27 @@ bool something_exists_at(const std::string& path)
     throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
 }
 
+// A relative path taken against the current folder. The Windows start would otherwise search the game's
+// own folder and the system folders before the current one, and could run another file than the one
+// found to exist. A path that cannot be made whole is left as it is. Either comes back as UTF-8, which the
+// command line is on every platform.
+std::string full_path(const std::string& path)
+{
+    const auto named = path_from_narrow(path);
+    if (named.empty() || named.is_absolute()) {
+        return utf8_from_path(named);
+    }
+    std::error_code failure;
+    const auto whole = std::filesystem::absolute(named, failure);
+    return utf8_from_path(failure ? named : whole);
+}
+
 } // namespace
 
 helper_launch_args::helper_launch_args(helper_launch_params params)
     : helper_launch_params(std::move(params)), renderer(renderer_word(graphics_api))
 {
-    // The command line is UTF-8 on every platform.
-    helper_path = utf8_from_narrow(helper_path);
+    helper_path = full_path(helper_path);
 }
 
 bool helper_launch_args::validate() const

@@ -23,9 +23,13 @@ struct helper_launch_params {
     std::uint32_t total_seconds = 0;
     std::string block_name;
     std::uint8_t graphics_api = 0;
+
+    bool operator==(const helper_launch_params&) const = default;
 };
 
 struct helper_launch_args : helper_launch_params {
+    // A relative helper path becomes a full one here, against the current folder: the existence test and
+    // the start then name the same file.
     explicit helper_launch_args(helper_launch_params params);
 
     // Also refuses a pid of 0 or above 32 bits, and rates, lengths and a frame ring beyond the recording

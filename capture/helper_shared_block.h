@@ -4,7 +4,8 @@
 // place. A side that publishes a text together with a flag writes the text first and the flag with
 // release order; the reader loads the flag with acquire order before it reads the text:
 //   crash_folder, store_crash_video  ->  crash_signalled   (library -> helper)
-//   texture_name, gpu_device_id      ->  texture_handle    (library -> helper)
+//   texture_name, gpu_device_id,
+//   adapter_luid                     ->  texture_handle    (library -> helper)
 //   saved crash output               ->  helper_done       (helper -> library)
 // Scalars are always read and written through the accessors below so that neither compiler nor CPU
 // tears or reorders them.
@@ -32,7 +33,7 @@ inline constexpr char block_name_prefix[] = "corvanta_shared_mem_";
 struct helper_shared_block {
     std::uint8_t active;             // library: 1 while live; the helper leaves when it reads 0
     std::uint8_t padding_0[7];
-    std::uint64_t reserved;          // library: 0 at creation and resume
+    std::uint64_t adapter_luid;      // library: LUID of the adapter to open the texture on, 0 when unknown
     std::uint64_t texture_handle;    // library: shared texture handle, 0 when none
     std::uint64_t key_state;         // library: bit i set while tracked key i is held
     std::uint8_t key_count;          // library: 0 to 64
@@ -46,7 +47,7 @@ struct helper_shared_block {
     std::int32_t frames_held;        // helper (library zeroes)
     std::int32_t key_ring_index;     // helper (library zeroes)
     char texture_name[texture_name_size]; // library: Direct3D 12 shared texture name
-    std::uint32_t gpu_device_id;     // library: PCI device id of the adapter to open the texture on
+    std::uint32_t gpu_device_id;     // library: PCI device id of that adapter, for a zero adapter_luid
     char crash_folder[crash_folder_size]; // library: written before crash_signalled
 };
 
@@ -55,7 +56,7 @@ static_assert(std::is_standard_layout_v<helper_shared_block>);
 static_assert(std::is_trivially_copyable_v<helper_shared_block>);
 static_assert(sizeof(helper_shared_block) == helper_shared_block_size);
 static_assert(offsetof(helper_shared_block, active) == 0x0000);
-static_assert(offsetof(helper_shared_block, reserved) == 0x0008);
+static_assert(offsetof(helper_shared_block, adapter_luid) == 0x0008);
 static_assert(offsetof(helper_shared_block, texture_handle) == 0x0010);
 static_assert(offsetof(helper_shared_block, key_state) == 0x0018);
 static_assert(offsetof(helper_shared_block, key_count) == 0x0020);
@@ -76,6 +77,12 @@ static_assert(std::atomic_ref<std::uint8_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
+
+// A LUID as adapter_luid holds it: the high part in the upper 32 bits.
+constexpr std::uint64_t luid_value(std::uint32_t low_part, std::int32_t high_part)
+{
+    return (std::uint64_t{static_cast<std::uint32_t>(high_part)} << 32) | low_part;
+}
 
 template <class T>
 T load_acquire(const T& field) noexcept

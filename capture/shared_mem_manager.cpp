@@ -42,7 +42,7 @@ windows_impl::windows_impl() : name_(std::string(block_name_prefix) + make_guid_
                                std::to_string(status.system_code));
     }
     helper_shared_block& b = *block();
-    store_release(b.reserved, 0);
+    store_release(b.adapter_luid, 0);
     store_release(b.texture_handle, 0);
     store_release(b.key_state, 0);
     store_release(b.key_count, 0);
@@ -133,6 +133,15 @@ error::code windows_impl::set_gpu_device_id(std::uint32_t device_id)
         return error::code::shared_memory_missing;
     }
     store_release(block()->gpu_device_id, device_id);
+    return error::code::ok;
+}
+
+error::code windows_impl::set_adapter_luid(std::uint64_t luid)
+{
+    if (!view_) {
+        return error::code::shared_memory_missing;
+    }
+    store_release(block()->adapter_luid, luid);
     return error::code::ok;
 }
 
@@ -243,7 +252,6 @@ error::code windows_impl::resume()
     store_release(b.texture_handle, 0);
     store_release(b.key_state, 0);
     store_release(b.key_count, 0);
-    store_release(b.reserved, 0);
     store_release(b.frames_held, 0);
     store_release(b.key_ring_index, 0);
     return error::code::ok;
@@ -269,15 +277,12 @@ bool windows_impl::is_stop_requested() const
     return view_ && load_acquire(block()->stop_request) == 1;
 }
 
-helper_launch_params windows_impl::make_launch_params(std::uint64_t game_process_id,
+helper_launch_params windows_impl::settings_in_memory(std::uint64_t game_process_id,
                                                       const std::string& helper_path) const
 {
     helper_launch_params params;
     params.helper_path = helper_path;
     params.game_process_id = game_process_id;
-    read_ini_total_seconds(config::config_path);
-    read_ini_fps(config::config_path);
-    read_ini_kps(config::config_path);
     params.kps = config::get(config::kps);
     params.fps = config::get(config::fps);
     params.total_seconds = config::get(config::total_seconds);
@@ -286,29 +291,38 @@ helper_launch_params windows_impl::make_launch_params(std::uint64_t game_process
     return params;
 }
 
-bool windows_impl::same_settings(const helper_launch_params& refused, std::uint64_t game_process_id,
-                                 const std::string& helper_path) const
+helper_launch_params windows_impl::make_launch_params(std::uint64_t game_process_id,
+                                                      const std::string& helper_path) const
 {
-    return refused.game_process_id == game_process_id && refused.helper_path == helper_path &&
-           refused.fps == config::get(config::fps) && refused.kps == config::get(config::kps) &&
-           refused.total_seconds == config::get(config::total_seconds) &&
-           refused.graphics_api == config::get(config::graphics_api_setting);
+    read_ini_total_seconds(config::config_path);
+    read_ini_fps(config::config_path);
+    read_ini_kps(config::config_path);
+    return settings_in_memory(game_process_id, helper_path);
 }
 
 error::code windows_impl::launch_helper(std::uint64_t game_process_id, const std::string& helper_path, float seconds)
 {
-    if (refused_launch_) {
-        refused_launch_->elapsed += seconds;
-        if (refused_launch_->elapsed < monitor_.check_interval() &&
-            same_settings(refused_launch_->params, game_process_id, helper_path)) {
-            return error::code::helper_launch_invalid;
+    if (failed_launch_) {
+        failed_launch_->elapsed += seconds;
+        if (failed_launch_->elapsed < monitor_.check_interval() &&
+            failed_launch_->params == settings_in_memory(game_process_id, helper_path)) {
+            return failed_launch_->result;
         }
-        refused_launch_.reset();
+        failed_launch_.reset();
     }
-    auto params = make_launch_params(game_process_id, helper_path);
-    const auto result = monitor_.launch(params, true);
-    if (result == error::code::helper_launch_invalid) {
-        refused_launch_ = refused_launch{std::move(params)};
+    // An attempt reads the ini file, queries the file system and creates a process on the game's render
+    // thread: whatever makes it fail, it is not made again before the next check.
+    helper_launch_params params;
+    error::code result = error::code::helper_launch_invalid;
+    try {
+        params = make_launch_params(game_process_id, helper_path);
+        result = monitor_.launch(params, true);
+    } catch (...) {
+        failed_launch_ = failed_launch{settings_in_memory(game_process_id, helper_path), result};
+        throw;
+    }
+    if (result != error::code::ok) {
+        failed_launch_ = failed_launch{std::move(params), result};
     }
     return result;
 }

@@ -32,6 +32,7 @@ public:
     error::code set_crash_folder(const std::string& folder);
     error::code set_d3d12_texture_name(const std::string& texture_name);
     error::code set_gpu_device_id(std::uint32_t device_id);
+    error::code set_adapter_luid(std::uint64_t luid);
     error::code set_texture_handle(std::uint64_t handle);
     error::code clear_texture_handle();
     error::code set_key_count(std::size_t count);
@@ -52,9 +53,11 @@ public:
     // Reads fps, kps and total_seconds from the ini file at config_path first; a malformed number raises
     // the reader's exception.
     helper_launch_params make_launch_params(std::uint64_t game_process_id, const std::string& helper_path) const;
-    // Called every frame (`seconds` is the frame's time) until a helper runs. After a launch refused for its
-    // parameters (49), the ini file is read again only when the settings in memory have changed or at the
-    // monitor's next once-a-second check, which is when a hand edit of the file is noticed.
+    // Called every frame (`seconds` is the frame's time) until a helper runs. After a failed launch (49, 20,
+    // or an exception from the ini file or the file system, which is passed on), the next attempt, and with
+    // it the next read of the ini file, comes only when the settings in memory have changed or at the
+    // monitor's next once-a-second check, which is when a hand edit of the file is noticed. The frames
+    // between return the failed attempt's code (49 after an exception).
     error::code launch_helper(std::uint64_t game_process_id, const std::string& helper_path, float seconds = 0.0f);
     error::code monitor_helper(float seconds);
     error::code request_helper_stop();
@@ -71,13 +74,14 @@ public:
     std::string additional_info_json() { return additional_info_.json(); }
 
 private:
-    // The parameters of the last launch refused for them, and the frame time since.
-    struct refused_launch {
+    // The parameters of the last failed launch, its code, and the frame time since.
+    struct failed_launch {
         helper_launch_params params;
+        error::code result;
         float elapsed = 0.0f;
     };
-    bool same_settings(const helper_launch_params& refused, std::uint64_t game_process_id,
-                       const std::string& helper_path) const;
+    // The launch parameters as the settings in memory give them, without reading the ini file.
+    helper_launch_params settings_in_memory(std::uint64_t game_process_id, const std::string& helper_path) const;
 
     helper_shared_block* block() const { return static_cast<helper_shared_block*>(view_.data()); }
 
@@ -86,7 +90,7 @@ private:
     additional_info_store additional_info_;
     std::string name_;
     helper_monitor monitor_;
-    std::optional<refused_launch> refused_launch_;
+    std::optional<failed_launch> failed_launch_;
 };
 
 } // namespace corvanta::shared_mem

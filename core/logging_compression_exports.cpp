@@ -20,11 +20,15 @@ void set_file_compression_function(file_compression_function function)
     compression_function.store(function);
 }
 
+// Only a 0 means the destination holds `destination_size` bytes of compressed data.
 error::code compress_data(void* destination, int& destination_size, const void* source, int source_size)
 {
-    // The outcome reaches the caller through the destination and its size; the code is always 0.
-    if (const auto function = compression_function.load()) {
-        function(destination, destination_size, source, source_size);
+    const auto function = compression_function.load();
+    if (function == nullptr) {
+        return error::code::compression_function_missing;
+    }
+    if (!function(destination, destination_size, source, source_size)) {
+        return error::code::compression_failed;
     }
     return error::code::ok;
 }

@@ -130,7 +130,7 @@ void drive_helper(float seconds)
 void engine_tick(float seconds)
 {
     // A hand-edited ini value or a file-system error met on the way must not take the game down; the
-    // step is simply tried again on the next frame.
+    // launch is tried again at the next once-a-second check.
     try {
         drive_helper(seconds);
     } catch (...) {

@@ -4,8 +4,16 @@
 
 namespace corvanta::helper {
 
-com_ptr<IDXGIAdapter1> adapter_by_device_id(IDXGIFactory1* factory, std::uint32_t device_id)
+com_ptr<IDXGIAdapter1> adapter_for(IDXGIFactory1* factory, std::uint64_t luid, std::uint32_t device_id)
 {
+    com_ptr<IDXGIFactory4> factory4;
+    if (luid != 0 && SUCCEEDED(factory->QueryInterface(IID_PPV_ARGS(factory4.put())))) {
+        const LUID wanted{static_cast<DWORD>(luid), static_cast<LONG>(luid >> 32)};
+        com_ptr<IDXGIAdapter1> adapter;
+        if (SUCCEEDED(factory4->EnumAdapterByLuid(wanted, IID_PPV_ARGS(adapter.put()))) && adapter) {
+            return adapter;
+        }
+    }
     for (UINT index = 0;; ++index) {
         com_ptr<IDXGIAdapter1> adapter;
         // DXGI_ERROR_NOT_FOUND past the last adapter; any other failure ends the search as well.

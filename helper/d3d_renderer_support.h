@@ -20,9 +20,10 @@
 
 namespace corvanta::helper {
 
-// The first adapter whose PCI device id is `device_id`; null when none is (the device is then made on
-// the default adapter).
-com_ptr<IDXGIAdapter1> adapter_by_device_id(IDXGIFactory1* factory, std::uint32_t device_id);
+// The adapter the block names: the one with LUID `luid` (as shared_mem::luid_value packs it) when that is
+// not 0 and such an adapter exists, else the first whose PCI device id is `device_id`; null when none
+// is (the device is then made on the default adapter).
+com_ptr<IDXGIAdapter1> adapter_for(IDXGIFactory1* factory, std::uint64_t luid, std::uint32_t device_id);
 
 // PosScale: the box, in clip space, that keeps a source of this size at its aspect ratio inside the
 // video, centred, with bars at the sides or at top and bottom.

@@ -49,13 +49,24 @@ std::error_code dx11_offscreen_renderer_context::initialize(std::shared_ptr<shar
     return create_pipeline();
 }
 
+// Leaves `texture` empty, with success, when the block names no texture at this moment.
 std::error_code dx11_offscreen_renderer_context::open_shared_texture(com_ptr<ID3D11Texture2D>& texture,
                                                                      std::uint64_t& handle)
 {
-    handle = shared_mem::load_acquire(shared_memory->block()->texture_handle);
+    // The library publishes a new texture's handle before the old texture goes, and clears the handle
+    // before it lets go of a texture it could not replace. A handle that fails to open while the block
+    // has moved on since it was read named a texture being replaced.
+    const auto& block = *shared_memory->block();
+    handle = shared_mem::load_acquire(block.texture_handle);
+    if (handle == 0) {
+        return {};
+    }
     com_ptr<IDXGIResource> resource;
     if (FAILED(device->OpenSharedResource(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)),
                                           IID_PPV_ARGS(resource.put())))) {
+        if (shared_mem::load_acquire(block.texture_handle) != handle) {
+            return {};
+        }
         return dx11_renderer_error::FAILED_TO_OPEN_SHARED_RESOURCE;
     }
     if (FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put())))) {
@@ -91,6 +102,11 @@ std::error_code dx11_offscreen_renderer_context::refresh_source_texture()
     std::uint64_t handle = 0;
     if (const auto failure = open_shared_texture(opened, handle)) {
         return failure;
+    }
+    if (!opened) {
+        // The library is between two textures: the tick draws the last picture it shared, so that the
+        // video keeps one frame per tick beside the key samples.
+        return {};
     }
     D3D11_TEXTURE2D_DESC now{};
     D3D11_TEXTURE2D_DESC current{};

@@ -39,7 +39,8 @@ std::error_code dx11_offscreen_renderer_context::create_device()
         return dx11_renderer_error::FAILED_TO_CREATE_DXGI_FACTORY1;
     }
     const auto adapter =
-        adapter_by_device_id(factory.get(), shared_mem::load_acquire(shared_memory->block()->gpu_device_id));
+        adapter_for(factory.get(), shared_mem::load_acquire(shared_memory->block()->adapter_luid),
+                    shared_mem::load_acquire(shared_memory->block()->gpu_device_id));
     device.reset();
     immediate_context.reset();
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
@@ -191,6 +192,9 @@ std::error_code dx11_offscreen_renderer_context::create_pipeline()
     std::uint64_t handle = 0;
     if (const auto failure = open_shared_texture(opened, handle)) {
         return failure;
+    }
+    if (!opened) {
+        return dx11_renderer_error::FAILED_TO_OPEN_SHARED_RESOURCE; // there is no source to start from
     }
     if (const auto failure = create_source_view(std::move(opened), handle)) {
         return failure;

@@ -31,7 +31,8 @@ std::error_code renderer_context_dx12::create_device()
         return error::FAILED_TO_CREATE_DXGI_FACTORY1;
     }
     const auto adapter =
-        adapter_by_device_id(factory.get(), shared_mem::load_acquire(shared_memory->block()->gpu_device_id));
+        adapter_for(factory.get(), shared_mem::load_acquire(shared_memory->block()->adapter_luid),
+                    shared_mem::load_acquire(shared_memory->block()->gpu_device_id));
     device.reset();
     if (FAILED(D3D12CreateDevice(adapter.get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(device.put())))) {
         return error::FAILED_TO_CREATE_D3D12_DEVICE;

@@ -266,7 +266,10 @@ std::error_code renderer_context_dx12::update()
     if (recording) {
         store_frame();
     }
-    command_list->Close();
+    // A list whose Close failed must not run: the runtime would remove the device.
+    if (FAILED(command_list->Close())) {
+        return dx12_renderer_error::FAILED_TO_CLOSE_COMMAND_LIST;
+    }
     ID3D12CommandList* lists[] = {command_list.get()};
     command_queue->ExecuteCommandLists(1, lists);
     const UINT64 signalled = fence_value;

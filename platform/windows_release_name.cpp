@@ -9,9 +9,11 @@ std::string windows_release_name(const windows_release& release)
     const auto pick = [&](const char* workstation, const char* server) {
         return std::string(release.workstation ? workstation : server);
     };
+    // Windows 11 kept the version number 10.0; only its build tells it apart.
+    constexpr std::uint32_t first_windows_11_build = 22000;
     std::string name = "unknown";
     if (release.major == 10) {
-        name = pick("Windows 10", "Windows 10 Server");
+        name = pick(release.build >= first_windows_11_build ? "Windows 11" : "Windows 10", "Windows 10 Server");
     } else if (release.major == 6 && release.minor == 3) {
         name = pick("Windows 8.1", "Windows Server 2012 R2");
     } else if (release.major == 6 && release.minor == 2) {

@@ -6,8 +6,9 @@
 // ("parent") or after two minutes ("timeout"), so a failed test leaves nothing behind.
 //
 // Environment, set by the test before the library starts it:
-//   CORVANTA_STUB_RECORD_DIR   folder for <pid>.args (one argument a line), <pid>.fds (the descriptors
-//                              it was started with), <pid>.ready (written once it polls the block) and
+//   CORVANTA_STUB_RECORD_DIR   folder for <pid>.program (the program's name as its starter gave it),
+//                              <pid>.args (one argument a line), <pid>.fds (the descriptors it was
+//                              started with), <pid>.ready (written once it polls the block) and
 //                              <pid>.exit (the reason it left)
 //   CORVANTA_STUB_EXIT_CODE    exit at once with this code, before opening the block ("at_once")
 //   CORVANTA_STUB_LINGER_MS    stay this long after being told to go
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
         listed += argument + '\n';
     }
     record(".fds", open_descriptors());
+    record(".program", argv[0]);
     record(".args", listed);
 
     std::string reason;

@@ -84,31 +84,38 @@ void start_profiler(const types::session_created_info& answer, bool with_targets
     }
 }
 
+// A session is created only by a 201 that names it: a 201 whose body holds no session id (an empty
+// object, a body that does not parse) created nothing the library could report to or crash into.
+bool names_created_session(const session_answer& answer)
+{
+    return answer.status == session_created_status && !answer.data.session_id.empty();
+}
+
 // Only a created session changes the library's settings. A failed answer (an error status, no answer
-// at all, the last of a 503 storm) carries no settings of the backend's, so the flags, the recording
-// settings and the ini file keep what the last created session, or the ini file, gave: a backend that
-// is briefly unreachable must not switch crash reporting or recording off, now or at the next start.
+// at all, the last of a 503 storm, a 201 naming no session) carries no settings of the backend's, so
+// the session id, the flags, the recording settings and the ini file keep what the last created
+// session, or the ini file, gave: a backend that is briefly unreachable must not switch crash reporting
+// or recording off, now or at the next start.
 void apply_created_session(const types::session_created_info& answer, bool with_targets)
 {
     config::session_id = answer.session_id;
     apply_feature_flags(answer.configurations);
     reset_recording_settings();
-    if (!config::session_id.empty()) {
-        write_recording_settings(bounded_recording_settings(answer.configurations));
-    }
+    write_recording_settings(bounded_recording_settings(answer.configurations));
     start_profiler(answer, with_targets);
 }
 
 void handle_session_answer(const session_answer& answer, const session_callbacks& callbacks, bool with_targets)
 {
-    if (answer.status == session_created_status) {
+    const bool created = names_created_session(answer);
+    if (created) {
         apply_created_session(answer.data, with_targets);
     }
 
     const std::string trace_id = find_trace_id(answer.headers);
     callback_http_response response;
     response.status = static_cast<std::int32_t>(answer.status);
-    response.success = answer.status == session_created_status;
+    response.success = created;
     response.trace_id = trace_id.c_str();
     for (const session_callback_entry& callback : callbacks) {
         if (callback) {

@@ -1,9 +1,9 @@
 // Public interface of corvanta-core: everything a game calls.
 //
-// Calling order: configure (config_set_*, import_default_config), init_module, then per frame
-// update_backbuffer_texture, engine_tick, tick, update_key_input; handle_crash from the crash handler;
-// shutdown_module at exit. Exports use C++ linkage: build the game with the same compiler and standard
-// library as the kit.
+// Calling order: configure (config_set_*, import_default_config, set_http_proxy), init_module, then
+// per frame update_backbuffer_texture, engine_tick, tick, update_key_input; handle_crash from the crash
+// handler; shutdown_module at exit. Exports use C++ linkage: build the game with the same compiler and
+// standard library as the kit.
 //
 // Paths (the ini file of config_set_config_path and import_default_config, the helper program, the crash
 // folder, the game's log and a metadata file) are read as UTF-8 when they are valid UTF-8, and otherwise
@@ -54,7 +54,7 @@ enum class code : std::int32_t {
     callback_queue_empty = 12,
     url_placeholder_missing = 13,
     curl_init_failed = 14,
-    proxy_submitter_missing = 15,
+    proxy_submitter_missing = 15, // no longer produced: set_http_proxy keeps its text in every state
     shared_memory_unavailable = 17,
     recorder_unavailable = 18,
     profiler_unavailable = 19,
@@ -106,7 +106,10 @@ enum class graphics_api : std::int32_t {
     d3d12 = 1,
 };
 
-// What the game's session callback receives. `trace_id` is valid only during the call.
+// What the game's session callback receives. `success` is true only when the backend created a session:
+// status 201 with a session id. Any other answer (an error status, 0 when none came, a 201 that names
+// no session) leaves the session id, the feature flags and the recording settings as the last created
+// session left them. `trace_id` is valid only during the call.
 struct callback_http_response {
     std::int32_t status = 0;
     bool success = false;
@@ -226,9 +229,21 @@ CORVANTA_API error::code upload_session_metadata(const std::string& path, const 
 CORVANTA_API error::code update_existing_session_with_external_user_id(const char* external_user_id);
 CORVANTA_API error::code update_existing_session_with_distribution_platform_name(const char* platform_name);
 CORVANTA_API error::code clear_pending_tasks();
+// Proxy of every backend request from now on, also after a later init_module: the library keeps the
+// last text given, whenever it came (with the rest of the configuration, while the module runs, or
+// after shutdown_module), until another is given. "" means none (the default), nullptr changes
+// nothing; the text goes to the HTTP library unchanged ("http://host:port"). Always 0.
 CORVANTA_API error::code set_http_proxy(const char* proxy);
 
 // Crash video and shared block
+//
+// update_backbuffer_texture: once per frame, after the frame is drawn and before Present, on the thread
+// that owns the Direct3D 11 immediate context (the copy is queued on that context, which is not
+// thread-safe).
+// Direct3D 12: hand the back buffer in the PRESENT state with its rendering finished on the GPU (the
+// game has waited for its own fence). The kit copies on a queue of its own, which cannot be ordered after
+// the game's, and returns once that copy has finished, so the game may release or resize its buffers
+// right after the call.
 CORVANTA_API error::code update_backbuffer_texture(ID3D11Texture2D* back_buffer);
 CORVANTA_API error::code update_backbuffer_texture(ID3D12Resource* back_buffer);
 CORVANTA_API error::code stop_recording();
@@ -264,6 +279,9 @@ CORVANTA_API const char* info_get_version();
 CORVANTA_API error::code set_log_callback(log::callback callback);
 CORVANTA_API error::code set_log_severity(std::uint8_t severity);
 CORVANTA_API void set_file_compression_function(file_compression_function function);
+// Calls the function set_file_compression_function stored. 0 when it compressed: `destination_size`
+// then holds the compressed size; 34 (compression_failed) when it returned false; 35
+// (compression_function_missing) when none is stored, and then nothing is written.
 CORVANTA_API error::code compress_data(void* destination, int& destination_size, const void* source,
                                        int source_size);
 

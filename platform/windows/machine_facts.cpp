@@ -157,6 +157,9 @@ std::string os_display_name()
         GetSystemInfo(&system);
     }
     release.x64 = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+    // The build GetVersionExW gives is capped by the game's manifest like its version; the system
+    // library's own version is not.
+    release.build = kernel_version().patch;
     return windows_release_name(release);
 }
 

@@ -12,7 +12,9 @@ parent_process::~parent_process()
 std::uint32_t parent_process::open(std::uint32_t pid)
 {
     close();
-    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    // The least rights that wait and read the exit code: protected games and anti-cheat drivers refuse
+    // or strip the full query right.
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) {
         return ::GetLastError();
     }

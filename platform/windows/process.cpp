@@ -48,7 +48,9 @@ process_start_result start_process(const process_start_request& request)
         return result;
     }
     result.started = true;
-    HANDLE watch = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, created.dwProcessId);
+    // Waiting and the exit code need no more: a helper an antivirus or a protection layer guards still
+    // opens with these.
+    HANDLE watch = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, created.dwProcessId);
     if (watch == nullptr) {
         result.failure = last_error();
     }

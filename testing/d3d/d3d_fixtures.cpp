@@ -39,6 +39,16 @@ D3D11_TEXTURE2D_DESC texture_desc_11(UINT width, UINT height, DXGI_FORMAT format
 
 } // namespace
 
+com_ptr<IDXGIAdapter1> adapter_at(UINT index)
+{
+    com_ptr<IDXGIFactory1> factory;
+    com_ptr<IDXGIAdapter1> adapter;
+    if (SUCCEEDED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())))) {
+        factory->EnumAdapters1(index, adapter.put());
+    }
+    return adapter;
+}
+
 UINT texel_size(DXGI_FORMAT format)
 {
     switch (format) {
@@ -130,6 +140,25 @@ void write_d3d11_texture(ID3D11DeviceContext* context, ID3D11Texture2D* texture,
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
     context->UpdateSubresource(texture, 0, nullptr, texels.data(), desc.Width * texel_size(desc.Format), 0);
+}
+
+com_ptr<ID3D11Texture2D> make_d3d11_multisampled(const d3d11_setup& d3d, UINT width, UINT height, DXGI_FORMAT format,
+                                                 UINT samples, const std::array<float, 4>& colour)
+{
+    D3D11_TEXTURE2D_DESC desc = texture_desc_11(width, height, format);
+    desc.SampleDesc = {samples, 0};
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    com_ptr<ID3D11Texture2D> texture;
+    check(d3d.device->CreateTexture2D(&desc, nullptr, texture.put()), "CreateTexture2D");
+    clear_d3d11_target(d3d, texture.get(), colour);
+    return texture;
+}
+
+void clear_d3d11_target(const d3d11_setup& d3d, ID3D11Texture2D* target, const std::array<float, 4>& colour)
+{
+    com_ptr<ID3D11RenderTargetView> view;
+    check(d3d.device->CreateRenderTargetView(target, nullptr, view.put()), "CreateRenderTargetView");
+    d3d.context->ClearRenderTargetView(view.get(), colour.data());
 }
 
 std::vector<std::byte> read_d3d11_texture(ID3D11Device* device, ID3D11DeviceContext* context,
@@ -229,6 +258,15 @@ com_ptr<ID3D12Resource> d3d12_setup::make_texture(UINT width, UINT height, DXGI_
           "CreateCommittedResource (texture)");
     write_texture(texture.get(), texels);
     return texture;
+}
+
+void d3d12_setup::transition_texture(ID3D12Resource* texture, D3D12_RESOURCE_STATES before,
+                                     D3D12_RESOURCE_STATES after)
+{
+    run([&](ID3D12GraphicsCommandList* list) {
+        const auto barrier = helper::transition(texture, before, after);
+        list->ResourceBarrier(1, &barrier);
+    });
 }
 
 void d3d12_setup::write_texture(ID3D12Resource* texture, const std::vector<std::byte>& texels)

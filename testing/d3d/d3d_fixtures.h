@@ -3,6 +3,7 @@
 
 #include "platform/com_ptr.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@ std::vector<std::byte> make_pattern(UINT width, UINT height, UINT texel_bytes, s
 // FNV-1a over the bytes: what the reader process prints for the texels it sees.
 std::uint64_t fingerprint(const std::vector<std::byte>& bytes);
 
+// The stand-in's adapter at `index` of the DXGI enumeration; null past the last.
+com_ptr<IDXGIAdapter1> adapter_at(UINT index);
+
 struct d3d11_setup {
     com_ptr<ID3D11Device> device;
     com_ptr<ID3D11DeviceContext> context;
@@ -29,6 +33,11 @@ d3d11_setup make_d3d11(IDXGIAdapter* adapter = nullptr);
 com_ptr<ID3D11Texture2D> make_d3d11_texture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
                                             const std::vector<std::byte>& texels);
 void write_d3d11_texture(ID3D11DeviceContext* context, ID3D11Texture2D* texture, const std::vector<std::byte>& texels);
+// A multisampled render target such as an older swap chain's back buffer, cleared to `colour` (the
+// values its format stores, linear for an sRGB format).
+com_ptr<ID3D11Texture2D> make_d3d11_multisampled(const d3d11_setup& d3d, UINT width, UINT height, DXGI_FORMAT format,
+                                                 UINT samples, const std::array<float, 4>& colour);
+void clear_d3d11_target(const d3d11_setup& d3d, ID3D11Texture2D* target, const std::array<float, 4>& colour);
 // The texels of subresource 0 through a staging copy, tightly packed.
 std::vector<std::byte> read_d3d11_texture(ID3D11Device* device, ID3D11DeviceContext* context,
                                           ID3D11Texture2D* texture);
@@ -57,6 +66,8 @@ public:
                                          const std::vector<std::byte>& texels);
     void write_texture(ID3D12Resource* texture, const std::vector<std::byte>& texels);
     std::vector<std::byte> read_texture(ID3D12Resource* texture);
+    // Runs one transition barrier of all the texture's subresources.
+    void transition_texture(ID3D12Resource* texture, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
 
 private:
     com_ptr<ID3D12Resource> make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes);

@@ -4,17 +4,21 @@
 // <folder> holds the kit's ini file "corvanta.ini" (recording settings) and receives the crash folders.
 // Commands, each answered with one line:
 //   name                   "name <shared block name>"
-//   frame <r> <g> <b>      fills the back buffer, update_backbuffer_texture (twice for Direct3D 12),
-//                          engine_tick: "ok <result>"
+//   frame <r> <g> <b>      fills the back buffer with that encoded colour, update_backbuffer_texture,
+//                          engine_tick: "ok <result>", or "raised" when the kit raised its exception
 //   resize <w> <h>         a new back buffer of that size: "ok"
+//   buffer <format> <n>    a new back buffer of that DXGI format number and n samples (Direct3D 11
+//                          only for n > 1): "ok"
 //   key <index> <0|1>      update_key_input: "ok"
 //   crash                  handle_crash: "crashed <crash folder>", then the game ends with exit code 3
+// Like most games it leaves the kit's gpu_device_id setting alone.
 #include <corvanta/corvanta.h>
 
 #include "capture/shared_mem_manager.h"
 #include "core/singleton.h"
 #include "testing/d3d/d3d_fixtures.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -29,16 +33,14 @@ namespace testing = corvanta::testing;
 
 namespace {
 
-com_ptr<IDXGIAdapter1> adapter_at(UINT index, UINT& device_id)
+// What a clear must write for the texel to hold `encoded`: an sRGB target encodes the linear value.
+float clear_value(int encoded, DXGI_FORMAT format)
 {
-    com_ptr<IDXGIFactory1> factory;
-    com_ptr<IDXGIAdapter1> adapter;
-    CreateDXGIFactory1(IID_PPV_ARGS(factory.put()));
-    factory->EnumAdapters1(index, adapter.put());
-    DXGI_ADAPTER_DESC1 desc{};
-    adapter->GetDesc1(&desc);
-    device_id = desc.DeviceId;
-    return adapter;
+    const float value = static_cast<float>(encoded) / 255.0f;
+    if (format != DXGI_FORMAT_R8G8B8A8_UNORM_SRGB && format != DXGI_FORMAT_B8G8R8A8_UNORM_SRGB) {
+        return value;
+    }
+    return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
 }
 
 std::vector<std::byte> solid(UINT width, UINT height, int r, int g, int b)
@@ -69,27 +71,27 @@ public:
     {
         width_ = width;
         height_ = height;
-        const auto black = solid(width, height, 0, 0, 0);
-        if (d3d12_) {
-            back_buffer_12_ = d3d12_setup_->make_texture(width, height, DXGI_FORMAT_R8G8B8A8_UNORM, black);
-        } else {
-            back_buffer_11_ = testing::make_d3d11_texture(d3d11_.device.get(), width, height,
-                                                          DXGI_FORMAT_R8G8B8A8_UNORM, black);
-        }
+        make_back_buffer();
+    }
+
+    void change_buffer(DXGI_FORMAT format, UINT samples)
+    {
+        format_ = format;
+        samples_ = samples;
+        make_back_buffer();
     }
 
     int frame(int r, int g, int b)
     {
         const auto picture = solid(width_, height_, r, g, b);
         corvanta::error::code result;
-        if (d3d12_) {
+        if (samples_ > 1) {
+            testing::clear_d3d11_target(d3d11_, back_buffer_11_.get(),
+                                        {clear_value(r, format_), clear_value(g, format_), clear_value(b, format_), 1});
+            result = corvanta::update_backbuffer_texture(back_buffer_11_.get());
+        } else if (d3d12_) {
             d3d12_setup_->write_texture(back_buffer_12_.get(), picture);
             result = corvanta::update_backbuffer_texture(back_buffer_12_.get());
-            // The kit leaves a frame's copy running and waits for it when the next frame comes: the
-            // picture is shown for two frames, so that whoever looks next sees it.
-            if (result == corvanta::error::code::ok) {
-                result = corvanta::update_backbuffer_texture(back_buffer_12_.get());
-            }
         } else {
             testing::write_d3d11_texture(d3d11_.context.get(), back_buffer_11_.get(), picture);
             result = corvanta::update_backbuffer_texture(back_buffer_11_.get());
@@ -100,7 +102,21 @@ public:
     }
 
 private:
+    void make_back_buffer()
+    {
+        const auto black = solid(width_, height_, 0, 0, 0);
+        if (samples_ > 1) {
+            back_buffer_11_ = testing::make_d3d11_multisampled(d3d11_, width_, height_, format_, samples_, {0, 0, 0, 1});
+        } else if (d3d12_) {
+            back_buffer_12_ = d3d12_setup_->make_texture(width_, height_, format_, black);
+        } else {
+            back_buffer_11_ = testing::make_d3d11_texture(d3d11_.device.get(), width_, height_, format_, black);
+        }
+    }
+
     bool d3d12_;
+    DXGI_FORMAT format_ = DXGI_FORMAT_R8G8B8A8_UNORM;
+    UINT samples_ = 1;
     testing::d3d11_setup d3d11_;
     std::unique_ptr<testing::d3d12_setup> d3d12_setup_;
     com_ptr<ID3D11Texture2D> back_buffer_11_;
@@ -124,8 +140,7 @@ int main(int argc, char** argv)
     dup2(quiet, STDOUT_FILENO);
 
     const bool d3d12 = std::string(argv[1]) == "dx12";
-    UINT device_id = 0;
-    auto adapter = adapter_at(static_cast<UINT>(std::stoul(argv[2])), device_id);
+    auto adapter = testing::adapter_at(static_cast<UINT>(std::stoul(argv[2])));
     const std::filesystem::path folder = argv[3];
 
     corvanta::config_set_enable_sdk(true);
@@ -133,7 +148,6 @@ int main(int argc, char** argv)
     corvanta::config_set_crash_folder(folder.c_str());
     corvanta::config_set_crash_guid("recording-game-");
     corvanta::config_set_pid(static_cast<unsigned int>(getpid()));
-    corvanta::config_set_gpu_device_id(device_id);
     if (argc > 4) {
         corvanta::config_set_corvanta_helper_path(argv[4]);
     }
@@ -157,11 +171,20 @@ int main(int argc, char** argv)
         } else if (word == "frame") {
             int r = 0, g = 0, b = 0;
             command >> r >> g >> b;
-            std::fprintf(answers, "ok %d\n", playing.frame(r, g, b));
+            try {
+                std::fprintf(answers, "ok %d\n", playing.frame(r, g, b));
+            } catch (const corvanta::error::exception&) {
+                std::fprintf(answers, "raised\n");
+            }
         } else if (word == "resize") {
             UINT width = 0, height = 0;
             command >> width >> height;
             playing.resize(width, height);
+            std::fprintf(answers, "ok\n");
+        } else if (word == "buffer") {
+            UINT format = 0, samples = 1;
+            command >> format >> samples;
+            playing.change_buffer(static_cast<DXGI_FORMAT>(format), samples);
             std::fprintf(answers, "ok\n");
         } else if (word == "key") {
             int key = 0, pressed = 0;

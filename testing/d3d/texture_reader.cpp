@@ -17,16 +17,6 @@ namespace testing = corvanta::testing;
 
 namespace {
 
-com_ptr<IDXGIAdapter1> adapter_at(UINT index)
-{
-    com_ptr<IDXGIFactory1> factory;
-    com_ptr<IDXGIAdapter1> adapter;
-    if (SUCCEEDED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())))) {
-        factory->EnumAdapters1(index, adapter.put());
-    }
-    return adapter;
-}
-
 std::string failure(HRESULT result)
 {
     char text[32];
@@ -51,7 +41,7 @@ struct opened_texture {
 std::string open11(opened_texture& opened, UINT adapter, unsigned long long handle)
 {
     opened = {};
-    auto chosen = adapter_at(adapter);
+    auto chosen = testing::adapter_at(adapter);
     opened.d3d11 = testing::make_d3d11(chosen.get());
     com_ptr<IDXGIResource> resource;
     const auto result = opened.d3d11->device->OpenSharedResource(reinterpret_cast<HANDLE>(handle),
@@ -66,7 +56,7 @@ std::string open11(opened_texture& opened, UINT adapter, unsigned long long hand
 std::string open12(opened_texture& opened, UINT adapter, const std::string& name)
 {
     opened = {};
-    auto chosen = adapter_at(adapter);
+    auto chosen = testing::adapter_at(adapter);
     opened.d3d12 = std::make_unique<testing::d3d12_setup>(chosen.get());
     const std::wstring wide(name.begin(), name.end());
     HANDLE handle = nullptr;

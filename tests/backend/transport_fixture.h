@@ -80,6 +80,8 @@ protected:
 
     void TearDown() override
     {
+        // A proxy is kept for the process: one a test named must not reach the next test's transport.
+        set_http_proxy("");
         http_comm::shutdown();
         server.stop();
         http_comm::set_retry_clock({});

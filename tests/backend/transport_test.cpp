@@ -263,7 +263,7 @@ TEST_F(transport_test, the_proxy_applies_to_transfers_prepared_after_it_is_set)
     EXPECT_EQ(via_proxy.answers[0].status, 404u) << "the stand-in answered in the proxy's place";
     EXPECT_EQ(server.requests().at(0).path, "http://backend.invalid/p");
 
-    ASSERT_EQ(http_comm::set_http_proxy(""), error::code::ok);
+    ASSERT_EQ(set_http_proxy(""), error::code::ok);
     captured<echo_record> direct;
     ASSERT_EQ(http_comm::send_request(make_request<plain_get>(http_comm::method_get, url("/d"), direct.callback())),
               error::code::ok);
@@ -404,7 +404,6 @@ TEST_F(transport_test, without_libcurl_a_request_fails_through_its_callback)
     http_comm_impl::curl::set_global_init_for_testing(&failing_global_init);
     EXPECT_EQ(http_comm::init(), error::code::curl_init_failed);
     http_comm_impl::curl::set_global_init_for_testing(nullptr);
-    EXPECT_EQ(http_comm::set_http_proxy("http://127.0.0.1:1"), error::code::proxy_submitter_missing);
 
     captured<echo_record> seen;
     ASSERT_EQ(http_comm::send_request(make_request<plain_get>(http_comm::method_get, url("/x"), seen.callback())),
@@ -423,9 +422,6 @@ TEST(transport_lifecycle, before_start_nothing_is_sent_and_the_exports_say_so)
     EXPECT_EQ(http_comm::send_request(std::move(request)), error::code::request_pool_missing);
     EXPECT_EQ(http_comm::tick(), error::code::callback_queue_missing);
     EXPECT_EQ(clear_pending_tasks(), error::code::request_pool_missing);
-    EXPECT_EQ(http_comm::set_http_proxy("http://proxy"), error::code::proxy_submitter_missing);
-    EXPECT_EQ(set_http_proxy("http://proxy"), error::code::ok);
-    EXPECT_EQ(set_http_proxy(nullptr), error::code::ok);
     tick(0.0f);
     EXPECT_FALSE(called);
     http_comm::shutdown();

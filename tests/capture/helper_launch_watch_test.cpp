@@ -229,7 +229,7 @@ TEST_F(stub_helper_test, nothing_starts_without_sdk_or_with_invalid_parameters)
     EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
 }
 
-TEST_F(stub_helper_test, an_executable_that_cannot_run_is_reported_and_retried_next_frame)
+TEST_F(stub_helper_test, an_executable_that_cannot_run_is_reported_and_a_corrected_path_starts_at_once)
 {
     const auto dead = records / "not_a_program";
     std::ofstream(dead) << "plain text";
@@ -244,6 +244,22 @@ TEST_F(stub_helper_test, an_executable_that_cannot_run_is_reported_and_retried_n
     engine_tick(0.016f);
     EXPECT_TRUE(shared_memory->is_monitoring());
     EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
+}
+
+TEST_F(stub_helper_test, a_relative_path_starts_the_file_it_was_checked_against)
+{
+    const fs::path stub = CORVANTA_STUB_HELPER_PATH;
+    const auto previous = fs::current_path();
+    fs::current_path(stub.parent_path());
+    config::corvanta_helper_path = stub.filename().string();
+    shared_memory->set_texture_handle(1);
+    engine_tick(0.016f);
+    fs::current_path(previous);
+
+    ASSERT_TRUE(wait_until([&] { return count(".program") == 1; }));
+    const fs::path started = records_of(".program").front().front();
+    EXPECT_TRUE(started.is_absolute()) << started;
+    EXPECT_TRUE(fs::equivalent(started, stub)) << started;
 }
 
 TEST_F(stub_helper_test, stop_request_needs_a_started_helper)
@@ -283,7 +299,7 @@ TEST_F(stub_helper_test, a_broken_ini_value_never_leaves_engine_tick)
     EXPECT_FALSE(shared_memory->is_monitoring()) << "the launch waits for a readable value";
 
     std::ofstream(ini) << "[recorder]\nfps = 5\n";
-    engine_tick(0.016f);
+    engine_tick(1.0f);
     EXPECT_TRUE(shared_memory->is_monitoring());
 }
 
@@ -304,27 +320,73 @@ TEST_F(stub_helper_test, a_relaunch_whose_settings_cannot_be_read_spends_one_att
     EXPECT_EQ(launches(), 1u);
 }
 
-TEST_F(stub_helper_test, a_refused_launch_reads_the_ini_file_again_only_at_the_next_check)
+// Every attempt reads the ini file first (total_seconds is the first key read), so a change to it that
+// shows in the settings tells that an attempt was made.
+struct failed_start {
+    const char* what;
+    const char* ini_lines;
+    std::function<std::string(const fs::path& records)> helper_path;
+};
+
+void PrintTo(const failed_start& cause, std::ostream* out)
 {
+    *out << cause.what;
+}
+
+class failed_start_test : public stub_helper_test, public ::testing::WithParamInterface<failed_start> {};
+
+TEST_P(failed_start_test, the_next_attempt_waits_for_the_next_check)
+{
+    const auto& cause = GetParam();
     const auto ini = records / "corvanta.ini";
-    std::ofstream(ini) << "[recorder]\nfps = 0\n";
+    std::ofstream(ini) << "[recorder]\n" << cause.ini_lines;
     config::config_path = ini.string();
+    config::corvanta_helper_path = cause.helper_path(records);
     shared_memory->set_texture_handle(1);
     engine_tick(0.1f);
-    EXPECT_FALSE(shared_memory->is_monitoring());
-    EXPECT_EQ(config::get(config::fps), 0u);
+    ASSERT_FALSE(shared_memory->is_monitoring());
 
-    // A hand edit is noticed at the next once-a-second check; the frames before it do not read the file.
-    std::ofstream(ini) << "[recorder]\nfps = 5\n";
+    std::ofstream(ini) << "[recorder]\ntotal_seconds = 11\n" << cause.ini_lines;
     for (int frame = 0; frame < 9; ++frame) {
         engine_tick(0.1f);
     }
-    EXPECT_FALSE(shared_memory->is_monitoring());
-    EXPECT_EQ(config::get(config::fps), 0u) << "the file was read before the check";
+    EXPECT_EQ(config::get(config::total_seconds), 10u) << "an attempt was made before the check";
     engine_tick(0.2f);
-    EXPECT_TRUE(shared_memory->is_monitoring());
-    EXPECT_TRUE(wait_until([&] { return launches() == 1; }));
+    EXPECT_EQ(config::get(config::total_seconds), 11u) << "no attempt at the check";
+    EXPECT_FALSE(shared_memory->is_monitoring());
+    EXPECT_EQ(launches(), 0u);
 }
+
+std::string stub_path(const fs::path&)
+{
+    return CORVANTA_STUB_HELPER_PATH;
+}
+
+const failed_start failed_starts[] = {
+    {"a_setting_the_helper_refuses", "fps = 0\n", stub_path},
+    {"an_unreadable_ini_value", "fps = many\n", stub_path},
+    {"a_path_naming_a_folder", "",
+     [](const fs::path& records) {
+         fs::create_directory(records / "folder");
+         return (records / "folder").string();
+     }},
+    {"a_file_that_is_not_a_program", "",
+     [](const fs::path& records) {
+         std::ofstream(records / "not_a_program") << "plain text";
+         return (records / "not_a_program").string();
+     }},
+#if !defined(_WIN32)
+    // The existence query itself fails: too many symbolic links.
+    {"a_path_that_cannot_be_queried", "",
+     [](const fs::path& records) {
+         fs::create_symlink(records / "loop", records / "loop");
+         return (records / "loop").string();
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(causes, failed_start_test, ::testing::ValuesIn(failed_starts),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace corvanta::testing_support

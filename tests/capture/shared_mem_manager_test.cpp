@@ -142,6 +142,7 @@ TEST_F(shared_mem_manager, resume_clears_the_session_fields_and_keeps_the_rest)
     manager.set_d3d12_texture_name("d3d12-name");
     manager.set_crash_folder("crashes/abc0001");
     manager.set_gpu_device_id(7);
+    manager.set_adapter_luid(0x1'00002000);
     manager.set_store_crash_video(1);
     manager.signal_resolution_change();
     manager.signal_crash();
@@ -149,7 +150,6 @@ TEST_F(shared_mem_manager, resume_clears_the_session_fields_and_keeps_the_rest)
     store_release(block.stop_request, 1);
     store_release(block.frames_held, 50);
     store_release(block.key_ring_index, 9);
-    block.reserved = 3;
 
     EXPECT_EQ(manager.suspend(), code::ok);
     EXPECT_EQ(block.active, 0);
@@ -162,13 +162,14 @@ TEST_F(shared_mem_manager, resume_clears_the_session_fields_and_keeps_the_rest)
     }
     EXPECT_EQ(block.texture_handle, 0u);
     EXPECT_EQ(block.key_state, 0u);
-    EXPECT_EQ(block.reserved, 0u);
     EXPECT_EQ(block.frames_held, 0);
     EXPECT_EQ(block.key_ring_index, 0);
     EXPECT_STREQ(block.key_names[0], "Jump");
     EXPECT_STREQ(block.texture_name, "d3d12-name");
     EXPECT_STREQ(block.crash_folder, "crashes/abc0001");
     EXPECT_EQ(block.gpu_device_id, 7u);
+    // The recorder publishes its adapter only when it makes its texture, which a resume does not redo.
+    EXPECT_EQ(block.adapter_luid, 0x1'00002000u);
     EXPECT_EQ(block.store_crash_video, 1);
     EXPECT_EQ(block.resolution_changed, 1);
 }

@@ -3,6 +3,8 @@
 #include <corvanta/corvanta.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace corvanta {
 namespace {
 
@@ -60,22 +62,41 @@ TEST(library_exception, keeps_its_text_and_answers_unknown_exception)
     }
 }
 
-TEST(compression, forwards_to_the_game_function_and_always_answers_ok)
+TEST(compression, the_code_says_whether_the_game_function_compressed)
 {
-    char destination[8] = "before";
-    int size = 8;
-    EXPECT_EQ(compress_data(destination, size, "abc", 3), error::code::ok);
-    EXPECT_STREQ(destination, "before");
-    EXPECT_EQ(size, 8);
-
-    set_file_compression_function([](void* out, int& out_size, const void*, int) {
-        static_cast<char*>(out)[0] = 'z';
-        out_size = 1;
-        return false;
-    });
-    EXPECT_EQ(compress_data(destination, size, "abc", 3), error::code::ok);
-    EXPECT_EQ(destination[0], 'z');
-    EXPECT_EQ(size, 1);
+    const struct {
+        const char* name;
+        file_compression_function function;
+        error::code code;
+        const char* destination;
+        int size;
+    } rows[] = {
+        // Nothing is written: a caller that took the capacity as the compressed size read garbage.
+        {"no function", nullptr, error::code::compression_function_missing, "before", 8},
+        {"function failed",
+         [](void* out, int& out_size, const void*, int) {
+             static_cast<char*>(out)[0] = 'z';
+             out_size = 1;
+             return false;
+         },
+         error::code::compression_failed, "zefore", 1},
+        {"function compressed",
+         [](void* out, int& out_size, const void* in, int in_size) {
+             std::memcpy(out, in, static_cast<std::size_t>(in_size));
+             out_size = in_size;
+             return true;
+         },
+         error::code::ok, "abcore", 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        char destination[8] = "before";
+        int size = 8;
+        set_file_compression_function(row.function);
+        EXPECT_EQ(compress_data(destination, size, "abc", 3), row.code);
+        EXPECT_STREQ(destination, row.destination);
+        EXPECT_EQ(size, row.size);
+    }
     set_file_compression_function(nullptr);
 }
 

@@ -133,5 +133,45 @@ TEST(d3d11_rules, copies_and_updates_leave_destinations_they_may_not_write_alone
         << "a dynamic texture takes its contents through Map only";
 }
 
+TEST(d3d11_rules, a_resolve_needs_one_typed_format_that_both_textures_take)
+{
+    struct resolve_case {
+        DXGI_FORMAT source;
+        DXGI_FORMAT destination;
+        DXGI_FORMAT format;
+        bool resolved;
+    };
+    constexpr auto unorm = DXGI_FORMAT_R8G8B8A8_UNORM;
+    constexpr auto srgb = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    constexpr auto typeless = DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    const resolve_case cases[] = {
+        {unorm, unorm, unorm, true},
+        {srgb, srgb, srgb, true},
+        {srgb, unorm, unorm, false}, // two typed formats must be the same one
+        {srgb, unorm, srgb, false},
+        {typeless, unorm, unorm, true}, // with a typeless side, the typed side's format
+        {unorm, typeless, unorm, true},
+        {typeless, unorm, srgb, false},
+        {typeless, typeless, srgb, true}, // two typeless sides: any typed member of their family
+        {typeless, typeless, typeless, false},
+        {unorm, DXGI_FORMAT_B8G8R8A8_UNORM, unorm, false},
+    };
+    auto game = make_d3d11();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.source << " into " << c.destination << " as " << c.format);
+        auto source_desc = described(D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+        source_desc.Format = c.source;
+        source_desc.SampleDesc = {4, 0};
+        com_ptr<ID3D11Texture2D> source; // every sample 0
+        ASSERT_EQ(game.device->CreateTexture2D(&source_desc, nullptr, source.put()), S_OK);
+        const auto before = make_pattern(side, side, 4, 1);
+        auto destination = make_d3d11_texture(game.device.get(), side, side, c.destination, before);
+        game.context->ResolveSubresource(destination.get(), 0, source.get(), 0, c.format);
+        const auto after = read_d3d11_texture(game.device.get(), game.context.get(), destination.get());
+        EXPECT_EQ(after == std::vector<std::byte>(before.size()), c.resolved);
+        EXPECT_EQ(after == before, !c.resolved);
+    }
+}
+
 } // namespace
 } // namespace corvanta::testing

@@ -64,6 +64,41 @@ TEST(d3d11_standin, another_process_opens_the_shared_texture_and_sees_later_copi
     EXPECT_EQ(reader.finish(), 0);
 }
 
+TEST(d3d11_standin, devices_tell_the_adapter_they_run_on)
+{
+    com_ptr<IDXGIFactory1> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())), S_OK);
+    com_ptr<IDXGIFactory4> factory4;
+    ASSERT_EQ(factory->QueryInterface(IID_PPV_ARGS(factory4.put())), S_OK);
+    for (UINT index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        DXGI_ADAPTER_DESC1 listed{};
+        ASSERT_EQ(adapter_at(index)->GetDesc1(&listed), S_OK);
+
+        auto game = make_d3d11(adapter_at(index).get());
+        com_ptr<IDXGIDevice> dxgi_device;
+        ASSERT_EQ(game.device->QueryInterface(IID_PPV_ARGS(dxgi_device.put())), S_OK);
+        com_ptr<IDXGIAdapter> adapter;
+        ASSERT_EQ(dxgi_device->GetAdapter(adapter.put()), S_OK);
+        com_ptr<IDXGIAdapter1> adapter1;
+        ASSERT_EQ(adapter->QueryInterface(IID_PPV_ARGS(adapter1.put())), S_OK);
+        DXGI_ADAPTER_DESC1 desc{};
+        ASSERT_EQ(adapter1->GetDesc1(&desc), S_OK);
+        EXPECT_EQ(desc.AdapterLuid.LowPart, listed.AdapterLuid.LowPart);
+
+        d3d12_setup game12(adapter_at(index).get());
+        EXPECT_EQ(game12.device()->GetAdapterLuid().LowPart, listed.AdapterLuid.LowPart);
+
+        com_ptr<IDXGIAdapter1> by_luid;
+        ASSERT_EQ(factory4->EnumAdapterByLuid(listed.AdapterLuid, IID_PPV_ARGS(by_luid.put())), S_OK);
+        ASSERT_EQ(by_luid->GetDesc1(&desc), S_OK);
+        EXPECT_EQ(desc.AdapterLuid.LowPart, listed.AdapterLuid.LowPart);
+    }
+    com_ptr<IDXGIAdapter1> none;
+    EXPECT_EQ(factory4->EnumAdapterByLuid(LUID{0x9999, 0}, IID_PPV_ARGS(none.put())), DXGI_ERROR_NOT_FOUND);
+    EXPECT_FALSE(none);
+}
+
 TEST(d3d11_standin, copy_resource_copies_only_between_compatible_textures)
 {
     struct copy_case {

@@ -1,6 +1,7 @@
-// What a Direct3D 12 device refuses about resource states and command allocators: barriers that do not
-// start from the current state, uses that neither match nor promote, states left by earlier executions
-// (promotion and decay), shared resources left outside COMMON, and allocators reset too early.
+// What a Direct3D 12 device refuses about resource states, command allocators and lifetimes: barriers that
+// do not start from the current state, uses that neither match nor promote, states left by earlier
+// executions (promotion and decay), shared resources left outside COMMON, allocators reset too early, and
+// the faults that remove the device: lists that cannot run, resources released under queued work.
 #include "helper/d3d12_transition.h"
 #include "testing/d3d/d3d_fixtures.h"
 
@@ -66,6 +67,12 @@ public:
     {
         ID3D12CommandList* lists[] = {list};
         setup_.queue()->ExecuteCommandLists(1, lists);
+        wait_for_queue();
+    }
+
+    // Until everything handed to the queue so far has run.
+    void wait_for_queue()
+    {
         EXPECT_EQ(setup_.queue()->Signal(fence_.get(), ++signalled_), S_OK);
         EXPECT_EQ(fence_->SetEventOnCompletion(signalled_, nullptr), S_OK);
     }
@@ -280,6 +287,70 @@ TEST(d3d12_rules, an_allocator_resets_only_once_its_lists_are_closed_and_their_w
     EXPECT_EQ(allocator->Reset(), S_OK);
     EXPECT_EQ(list->Reset(allocator.get(), nullptr), S_OK);
     EXPECT_EQ(list->Close(), S_OK);
+}
+
+TEST(d3d12_rules, a_list_that_cannot_run_removes_the_device_when_executed)
+{
+    struct unrunnable_case {
+        const char* what;
+        bool close;
+    };
+    const unrunnable_case cases[] = {{"closed after an invalid call", true}, {"still open", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game_device game;
+        auto texture = game.texture(common);
+        auto list = game.record([&](ID3D12GraphicsCommandList* recording) {
+            barrier(recording, texture.get(), copy_dest, common); // not its state
+        });
+        if (c.close) {
+            ASSERT_EQ(list->Close(), E_INVALIDARG);
+        }
+        ID3D12CommandList* lists[] = {list.get()};
+        game.setup().queue()->ExecuteCommandLists(1, lists);
+        EXPECT_EQ(game.device()->GetDeviceRemovedReason(), DXGI_ERROR_INVALID_CALL);
+        com_ptr<ID3D12Fence> fence;
+        EXPECT_EQ(game.device()->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence.put())),
+                  DXGI_ERROR_DEVICE_REMOVED);
+    }
+}
+
+TEST(d3d12_rules, a_resource_released_while_queued_work_uses_it_removes_the_device)
+{
+    struct release_case {
+        const char* what;
+        bool release_source; // else the destination
+        bool after_the_fence;
+        HRESULT reason;
+    };
+    const release_case cases[] = {
+        {"the source, once a fence shows the copy done", true, true, S_OK},
+        {"the source, while the copy waits for the GPU", true, false, DXGI_ERROR_DEVICE_HUNG},
+        {"the destination, while the copy waits for the GPU", false, false, DXGI_ERROR_DEVICE_HUNG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game_device game;
+        auto destination = game.texture(common);
+        auto source = game.texture(common);
+        auto list = game.record([&](ID3D12GraphicsCommandList* recording) {
+            recording->CopyResource(destination.get(), source.get());
+            barrier(recording, destination.get(), copy_dest, common);
+        });
+        ASSERT_EQ(list->Close(), S_OK);
+
+        corvanta_d3d_hold_queues(true); // a GPU still busy with earlier frames
+        ID3D12CommandList* lists[] = {list.get()};
+        game.setup().queue()->ExecuteCommandLists(1, lists);
+        if (c.after_the_fence) {
+            corvanta_d3d_hold_queues(false);
+            game.wait_for_queue();
+        }
+        (c.release_source ? source : destination).reset();
+        corvanta_d3d_hold_queues(false);
+        game.wait_for_queue();
+        EXPECT_EQ(game.device()->GetDeviceRemovedReason(), c.reason);
+    }
 }
 
 } // namespace

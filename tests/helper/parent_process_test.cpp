@@ -93,6 +93,27 @@ TEST(parent_process, a_game_that_is_gone_cannot_be_opened)
     EXPECT_NE(watched.query(status), 0u) << "a failed query is an error, not an exit";
 }
 
+#if defined(_WIN32)
+TEST(parent_process, a_game_that_grants_only_waiting_and_the_limited_query_is_watched_to_its_end)
+{
+    temp_folder scratch;
+    child_process game(parent_program, {"none"}, {}, scratch.path(), "game");
+    ASSERT_TRUE(game.wait_for_output("ready", 10s));
+    game.send_line("guard 0");
+    ASSERT_TRUE(game.wait_for_output("guarded", 10s));
+
+    platform::parent_process watched;
+    ASSERT_EQ(watched.open(static_cast<std::uint32_t>(game.pid())), 0u) << "the helper would leave at once";
+    platform::parent_status status;
+    ASSERT_EQ(watched.query(status), 0u);
+    EXPECT_FALSE(status.ended);
+    game.send_line("exit 8");
+    const auto ended = wait_for_end(watched);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->exit_code, 8u);
+}
+#endif
+
 // The exit-code channel is a named segment on Linux only.
 #if !defined(_WIN32)
 TEST(parent_process, the_channel_name_is_gone_after_the_game_whichever_way_it_ended)

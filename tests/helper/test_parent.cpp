@@ -5,6 +5,8 @@
 //   "kill"         dies by SIGKILL (Windows: TerminateProcess with killed_exit_code)
 //   "fork N"       a forked child calls exit(N) (the parent's code must not change), then the parent waits;
 //                  Linux only
+//   "guard 0"      lets every other process open it for waiting and the limited query only, as protected
+//                  games and anti-cheat drivers do, then says "guarded"; Windows only
 // The first argument picks how the exit code is published: "library" through init_module, "loaded"
 // through init_module of the shared library given as the second argument, loaded and unloaded again
 // with dlopen()/dlclose() (Windows: LoadLibraryW/FreeLibrary) before the orders, "channel" through the
@@ -20,6 +22,7 @@
 #include <string>
 
 #if defined(_WIN32)
+#include <aclapi.h>
 #include <process.h>
 #include <windows.h>
 #else
@@ -31,6 +34,25 @@
 namespace {
 
 constexpr UINT killed_exit_code = 3;
+
+bool guard_own_process()
+{
+    EXPLICIT_ACCESS_W entry{};
+    entry.grfAccessPermissions = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+    entry.grfAccessMode = SET_ACCESS;
+    entry.grfInheritance = NO_INHERITANCE;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    entry.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
+    PACL access_list = nullptr;
+    if (::SetEntriesInAclW(1, &entry, nullptr, &access_list) != ERROR_SUCCESS) {
+        return false;
+    }
+    const DWORD result = ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                           nullptr, nullptr, access_list, nullptr);
+    ::LocalFree(access_list);
+    return result == ERROR_SUCCESS;
+}
 
 } // namespace
 #endif
@@ -81,7 +103,11 @@ int main(int argc, char** argv)
         if (order == "quick_exit") {
             ::_exit(value);
         }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        if (order == "guard") {
+            std::cout << (guard_own_process() ? "guarded" : "guard refused") << std::endl;
+        }
+#else
         if (order == "fork") {
             const pid_t child = ::fork();
             if (child == 0) {

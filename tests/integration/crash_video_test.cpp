@@ -3,7 +3,9 @@
 // crash folder holds the H.264 video (decoded here with ffmpeg), the subtitles and the helper's log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "capture/helper_shared_block.h"
 #include "platform/shared_memory.h"
 #include "testing/d3d/child_process.h"
+#include "testing/d3d/d3d_fixtures.h"
 #include "testing/fixtures/temp_folder.h"
 #include "video_fixture.h"
 
@@ -28,7 +31,8 @@ std::array<int, 3> stored_yuv(float r, float g, float b)
     return {(pixel >> 8) & 0xF8, (pixel >> 3) & 0xFC, (pixel << 3) & 0xFF};
 }
 
-class crash_video : public ::testing::TestWithParam<std::string> {
+template <class Param>
+class crash_video_road : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -59,6 +63,8 @@ protected:
     testing::temp_folder folder;
     std::string previous_home;
 };
+
+using crash_video = crash_video_road<std::string>;
 
 TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
 {
@@ -109,6 +115,74 @@ TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(direct3d, crash_video, ::testing::Values("dx11", "dx12"));
+
+// A Direct3D 11 game that draws one orange every frame and names no adapter in its settings, with the
+// kinds of back buffer real games hand in.
+struct back_buffer_kind {
+    const char* name;
+    int adapter;
+    DXGI_FORMAT format;
+    UINT samples;
+};
+
+using orange_game = crash_video_road<back_buffer_kind>;
+
+TEST_P(orange_game, every_kind_of_back_buffer_reaches_the_video_in_its_colour)
+{
+    const auto kind = GetParam();
+    testing::child_process game(
+        {RECORDING_GAME_PATH, "dx11", std::to_string(kind.adapter), folder.str(), CORVANTA_HELPER_PATH});
+    const auto name = game.ask("name").substr(5);
+    ASSERT_EQ(game.ask("buffer " + std::to_string(kind.format) + " " + std::to_string(kind.samples)), "ok");
+
+    int played = 0;
+    int failed = 0;
+    const auto play = [&] {
+        ++played;
+        failed += game.ask("frame 200 100 30") != "ok 0";
+        std::this_thread::sleep_for(50ms);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (frames_held(name) < 5 && std::chrono::steady_clock::now() < deadline) {
+        play();
+    }
+    for (int i = 0; i < 10; ++i) {
+        play();
+    }
+    EXPECT_EQ(failed, 0) << "of " << played << " frames";
+    const auto crashed = game.ask("crash");
+    ASSERT_EQ(crashed.rfind("crashed ", 0), 0u) << crashed;
+    EXPECT_EQ(game.finish(), 3);
+
+    const auto video = fs::path(crashed.substr(8)) / "CrashVideo.h264";
+    ASSERT_TRUE(fs::exists(video)) << "no video";
+    const auto decoded = video_testing::decode_stream(video, 1920, 1080);
+    ASSERT_FALSE(decoded.empty());
+    const auto& last = decoded.back();
+    const int y = last.y[540 * 1920 + 960];
+    const int u = last.u[270 * 960 + 480];
+    const int v = last.v[270 * 960 + 480];
+    const auto orange = stored_yuv(200 / 255.0f, 100 / 255.0f, 30 / 255.0f);
+    EXPECT_NEAR(y, orange[0], 6);
+    EXPECT_NEAR(u, orange[1], 6);
+    EXPECT_NEAR(v, orange[2], 6);
+    // The colour a player sees, for the record (BT.601, studio range).
+    const auto channel = [](double value) { return std::clamp(static_cast<int>(std::lround(value)), 0, 255); };
+    const double luma = 1.164 * (y - 16);
+    ::testing::Test::RecordProperty(
+        "colour", std::to_string(channel(luma + 1.596 * (v - 128))) + ", " +
+                      std::to_string(channel(luma - 0.392 * (u - 128) - 0.813 * (v - 128))) + ", " +
+                      std::to_string(channel(luma + 2.017 * (u - 128))));
+    ::testing::Test::RecordProperty("frames", std::to_string(failed) + " of " + std::to_string(played) + " failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    direct3d_11, orange_game,
+    ::testing::Values(back_buffer_kind{"plain_on_the_default_adapter", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+                      back_buffer_kind{"on_the_second_adapter", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+                      back_buffer_kind{"srgb", 0, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1},
+                      back_buffer_kind{"multisampled_4x", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 4}),
+    [](const ::testing::TestParamInfo<back_buffer_kind>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvanta

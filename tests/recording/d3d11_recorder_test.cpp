@@ -4,6 +4,8 @@
 
 #include "capture/d3d11_recorder.h"
 
+#include <cmath>
+
 namespace corvanta::testing {
 namespace {
 
@@ -52,6 +54,66 @@ TEST_F(d3d11_recording, every_frame_reaches_the_other_process_and_size_or_format
         previous_handle = handle;
     }
     EXPECT_EQ(block().gpu_device_id, configured_device_id);
+}
+
+TEST_F(d3d11_recording, the_block_names_the_games_adapter_unless_the_settings_name_one)
+{
+    for (const auto& c : adapter_cases) {
+        SCOPED_TRACE(::testing::Message() << "adapter " << c.game_adapter << " setting " << c.configured);
+        config::set(config::gpu_device_id, c.configured);
+        auto game = make_d3d11(adapter_at(c.game_adapter).get());
+        auto back_buffer = make_d3d11_texture(game.device.get(), 16, 16, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                              make_pattern(16, 16, 4, 1));
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().gpu_device_id, c.device_id);
+        EXPECT_EQ(block().adapter_luid, c.luid);
+    }
+}
+
+struct back_buffer_case {
+    DXGI_FORMAT format;
+    UINT samples;
+    DXGI_FORMAT shared_format;
+};
+
+// The helper samples what it opens as encoded colour: the shared texture takes the family's UNORM
+// member, single-sampled, and holds the back buffer's bytes (the average of equal samples).
+TEST_F(d3d11_recording, srgb_typeless_and_multisampled_back_buffers_share_their_bytes_single_sampled)
+{
+    const back_buffer_case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS, 1, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 1, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 4, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 2, DXGI_FORMAT_B8G8R8A8_UNORM},
+    };
+    auto game = make_d3d11();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << " samples " << c.samples);
+        // Every sample holds the byte 136: a clear of an sRGB target writes the encoded linear value.
+        const bool srgb = c.format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || c.format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+        const float encoded = 136 / 255.0f;
+        const float value = srgb ? std::pow((encoded + 0.055f) / 1.055f, 2.4f) : encoded;
+        std::vector<std::byte> texels(16 * 16 * 4, std::byte{136});
+        for (std::size_t alpha = 3; alpha < texels.size(); alpha += 4) {
+            texels[alpha] = std::byte{255};
+        }
+        com_ptr<ID3D11Texture2D> back_buffer;
+        if (c.samples > 1) {
+            back_buffer = make_d3d11_multisampled(game, 16, 16, c.format, c.samples, {value, value, value, 1});
+        } else {
+            texels = make_pattern(16, 16, 4, c.format);
+            back_buffer = make_d3d11_texture(game.device.get(), 16, 16, c.format, texels);
+        }
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        const auto handle = block().texture_handle;
+        ASSERT_EQ(reader_.ask(open_command()), "ok");
+        EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, c.shared_format, texels));
+        // The next frame of the same back buffer goes into the same texture.
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().texture_handle, handle);
+    }
 }
 
 TEST_F(d3d11_recording, a_device_the_game_made_again_gets_a_texture_of_its_own)
@@ -140,6 +202,8 @@ TEST_F(d3d11_recording, a_texture_that_cannot_be_shared_fails_the_frame_then_rea
     ASSERT_EQ(game.device->CreateTexture2D(&desc, nullptr, mipped.put()), S_OK);
     EXPECT_EQ(update_backbuffer_texture(mipped.get()), error::code::recorder_texture_failed);
     EXPECT_FALSE(singleton<crash_video::d3d11_recorder>::get()->is_valid());
+    // The old texture is gone, so the block names none: a helper keeps its last picture meanwhile.
+    EXPECT_EQ(block().texture_handle, 0u);
     try {
         update_backbuffer_texture(mipped.get());
         ADD_FAILURE() << "the second attempt runs init, whose failure reaches the game";

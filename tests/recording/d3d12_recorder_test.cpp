@@ -15,14 +15,6 @@ namespace {
 
 using d3d12_recording = recording_fixture<1>;
 
-// The recorder leaves a frame's copy running and waits for it only when the next frame comes: handing
-// the same back buffer in twice makes the first copy visible to the other process.
-error::code show_frame(ID3D12Resource* back_buffer)
-{
-    const auto first = update_backbuffer_texture(back_buffer);
-    return first == error::code::ok ? update_backbuffer_texture(back_buffer) : first;
-}
-
 struct frame_step {
     UINT width;
     UINT height;
@@ -47,7 +39,7 @@ TEST_F(d3d12_recording, every_frame_reaches_the_other_process_and_a_remade_textu
         SCOPED_TRACE(::testing::Message() << step.width << 'x' << step.height << " format " << step.format);
         const auto texels = make_pattern(step.width, step.height, texel_size(step.format), seed++);
         auto back_buffer = game.make_texture(step.width, step.height, step.format, texels);
-        ASSERT_EQ(show_frame(back_buffer.get()), error::code::ok);
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
 
         const std::string name = block().texture_name;
         ASSERT_NE(block().texture_handle, 0u);
@@ -60,6 +52,41 @@ TEST_F(d3d12_recording, every_frame_reaches_the_other_process_and_a_remade_textu
         }
         EXPECT_EQ(reader_.ask("read"), texels_line(step.width, step.height, step.format, texels));
         previous_name = name;
+    }
+}
+
+TEST_F(d3d12_recording, the_block_names_the_games_adapter_unless_the_settings_name_one)
+{
+    for (const auto& c : adapter_cases) {
+        SCOPED_TRACE(::testing::Message() << "adapter " << c.game_adapter << " setting " << c.configured);
+        config::set(config::gpu_device_id, c.configured);
+        d3d12_setup game(adapter_at(c.game_adapter).get());
+        auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, make_pattern(16, 16, 4, 1));
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().gpu_device_id, c.device_id);
+        EXPECT_EQ(block().adapter_luid, c.luid);
+    }
+}
+
+// The helper samples what it opens as encoded colour: the shared texture takes the family's UNORM
+// member and holds the back buffer's bytes.
+TEST_F(d3d12_recording, srgb_and_typeless_back_buffers_share_their_bytes_in_the_unorm_format)
+{
+    const std::pair<DXGI_FORMAT, DXGI_FORMAT> cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM},
+    };
+    d3d12_setup game;
+    for (const auto& [format, shared_format] : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        const auto texels = make_pattern(16, 16, 4, format);
+        auto back_buffer = game.make_texture(16, 16, format, texels);
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        const std::string name = block().texture_name;
+        ASSERT_EQ(reader_.ask(open_command()), "ok");
+        EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, shared_format, texels));
+        ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+        EXPECT_EQ(block().texture_name, name) << "the next frame goes into the same texture";
     }
 }
 
@@ -92,7 +119,7 @@ TEST_F(d3d12_recording, stop_and_shutdown_close_the_named_handle)
     EXPECT_EQ(block().texture_handle, 0u);
     EXPECT_NE(reader_.ask(stopped_command), "ok");
 
-    ASSERT_EQ(show_frame(back_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
     EXPECT_NE(open_command(), stopped_command);
     ASSERT_EQ(reader_.ask(open_command()), "ok");
     EXPECT_EQ(reader_.ask("read"), texels_line(24, 24, DXGI_FORMAT_R8G8B8A8_UNORM, first));
@@ -135,28 +162,31 @@ TEST_F(d3d12_recording, a_set_up_that_fails_half_way_leaves_nothing_to_copy_with
     EXPECT_NE(reader_.ask(open_command()), "ok") << "the texture made before the failure is not kept";
 
     // The next frame sets the recorder up again instead of copying without a queue.
-    ASSERT_EQ(show_frame(back_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
     ASSERT_EQ(reader_.ask(open_command()), "ok");
     EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, texels));
 }
 
-TEST_F(d3d12_recording, the_game_thread_does_not_wait_for_the_copy_it_queued)
+TEST_F(d3d12_recording, a_game_may_release_its_back_buffer_as_soon_as_the_call_returns)
 {
     d3d12_setup game;
     const auto texels = make_pattern(32, 32, 4, 1);
     auto back_buffer = game.make_texture(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
 
-    // The GPU is busy: the first frame (no copy of an earlier frame to wait for) must still come back
-    // while its own copy cannot run.
+    // The GPU is busy with other work, so the copy the call queues cannot run yet; the game releases its
+    // buffer the moment the call returns, as on a resize or at exit.
     corvanta_d3d_hold_queues(true);
-    auto frame = std::async(std::launch::async, [&] { return update_backbuffer_texture(back_buffer.get()); });
-    const bool returned = frame.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    auto frame = std::async(std::launch::async, [&] {
+        const auto copied = update_backbuffer_texture(back_buffer.get());
+        back_buffer.reset();
+        return copied;
+    });
+    // A call that returned by now left its copy reading the buffer. One that waits for its copy returns
+    // only once the GPU is let go, however long this wait is.
+    frame.wait_for(std::chrono::milliseconds(500));
     corvanta_d3d_hold_queues(false);
-    EXPECT_TRUE(returned) << "the frame waited for its own copy";
     EXPECT_EQ(frame.get(), error::code::ok);
-
-    // The next frame waits for that copy before it reuses the list; the helper then sees the picture.
-    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
+    EXPECT_EQ(game.device()->GetDeviceRemovedReason(), S_OK) << "the back buffer was freed under the copy";
     ASSERT_EQ(reader_.ask(open_command()), "ok");
     EXPECT_EQ(reader_.ask("read"), texels_line(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, texels));
 }
@@ -165,7 +195,7 @@ TEST_F(d3d12_recording, a_device_the_game_made_again_gets_a_texture_and_copy_obj
 {
     auto first_game = std::make_unique<d3d12_setup>();
     auto first_buffer = first_game->make_texture(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, make_pattern(32, 32, 4, 1));
-    ASSERT_EQ(show_frame(first_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(first_buffer.get()), error::code::ok);
     const std::string first_name = block().texture_name;
 
     // Same size and format: only the device tells the back buffers apart.
@@ -174,7 +204,7 @@ TEST_F(d3d12_recording, a_device_the_game_made_again_gets_a_texture_and_copy_obj
     auto second_buffer = second_game.make_texture(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
     first_buffer.reset();
     first_game.reset();
-    ASSERT_EQ(show_frame(second_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(second_buffer.get()), error::code::ok);
     EXPECT_NE(std::string(block().texture_name), first_name);
     EXPECT_NE(block().texture_handle, 0u);
     ASSERT_EQ(reader_.ask(open_command()), "ok");
@@ -186,7 +216,7 @@ TEST_F(d3d12_recording, a_texture_that_cannot_be_made_again_leaves_the_block_nam
     d3d12_setup game;
     const auto texels = make_pattern(16, 16, 4, 1);
     auto back_buffer = game.make_texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, texels);
-    ASSERT_EQ(show_frame(back_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
     const auto old_command = open_command();
 
     device_without_queues device(game.device());
@@ -195,7 +225,7 @@ TEST_F(d3d12_recording, a_texture_that_cannot_be_made_again_leaves_the_block_nam
     EXPECT_EQ(block().texture_handle, 0u) << "the block must not publish a texture that is gone";
     EXPECT_NE(reader_.ask(old_command), "ok");
 
-    ASSERT_EQ(show_frame(back_buffer.get()), error::code::ok);
+    ASSERT_EQ(update_backbuffer_texture(back_buffer.get()), error::code::ok);
     ASSERT_EQ(reader_.ask(open_command()), "ok");
     EXPECT_EQ(reader_.ask("read"), texels_line(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, texels));
 }

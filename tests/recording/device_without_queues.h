@@ -102,6 +102,8 @@ public:
         real_->GetCopyableFootprints(desc, first_subresource, subresource_count, base_offset, layouts, row_counts,
                                      row_sizes, total_bytes);
     }
+    HRESULT GetDeviceRemovedReason() override { return real_->GetDeviceRemovedReason(); }
+    LUID GetAdapterLuid() override { return real_->GetAdapterLuid(); }
 
 private:
     ID3D12Device* real_;

@@ -21,6 +21,20 @@ namespace corvanta::testing {
 
 inline constexpr std::uint32_t configured_device_id = 0x0100; // adapter 0 of the stand-in
 
+// Whom the block names as the adapter to open the texture on, for a game on one of the stand-in's
+// adapters (1 and 2 are two cards of one model) with a gpu_device_id setting or none.
+struct adapter_case {
+    UINT game_adapter;
+    std::uint32_t configured;
+    std::uint32_t device_id;
+    std::uint64_t luid;
+};
+inline constexpr adapter_case adapter_cases[] = {
+    {1, 0, 0x0200, 0x2000},
+    {2, 0, 0x0200, 0x3000},
+    {2, configured_device_id, configured_device_id, 0}, // the game's own setting wins
+};
+
 template <std::uint8_t Api>
 class recording_fixture : public ::testing::Test {
 protected:

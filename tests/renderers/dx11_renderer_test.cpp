@@ -166,10 +166,63 @@ TEST_F(dx11_renderer, a_handle_that_does_not_open_ends_the_tick_before_drawing)
 {
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(), std::error_code{});
-    shared_mem::store_release(shared.block().texture_handle, 0); // the library stopped recording
+    shared_mem::store_release(shared.block().texture_handle, 0x5eed); // names nothing, and stays
     EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_SHARED_RESOURCE));
     EXPECT_EQ(shared.block().frames_held, 0);
     EXPECT_EQ(shared.block().key_ring_index, 0);
+}
+
+TEST_F(dx11_renderer, a_tick_while_the_library_has_no_texture_draws_the_last_picture)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {red}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    // The library could not make its texture again, cleared the handle and let the old texture go.
+    shared_mem::store_release(shared.block().texture_handle, 0);
+    game.reset();
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {green}));
+    ASSERT_EQ(renderer.update(), std::error_code{});
+
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
+    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(red));
+    EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(green));
+}
+
+TEST(adapter_choice, prefers_the_luid_and_falls_back_to_the_device_id)
+{
+    struct adapter_case {
+        std::uint64_t luid;
+        std::uint32_t device_id;
+        int expected; // index of the adapter taken, -1 for none (the default adapter)
+    };
+    const adapter_case cases[] = {
+        {adapter_luids[2], adapter_1_device_id, 2}, // the second card of a model: only its LUID finds it
+        {adapter_luids[1], adapter_0_device_id, 1}, // the LUID wins over the device id
+        {0, adapter_1_device_id, 1},                // a block without a LUID: the first card of that model
+        {0x9999, adapter_1_device_id, 1},           // a LUID no adapter has (the card is gone)
+        {0x9999, 0x1234, -1},
+        {0, 0, -1},
+    };
+    com_ptr<IDXGIFactory1> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.luid << " " << c.device_id);
+        const auto adapter = adapter_for(factory.get(), c.luid, c.device_id);
+        ASSERT_EQ(adapter != nullptr, c.expected >= 0);
+        if (adapter) {
+            DXGI_ADAPTER_DESC1 desc{};
+            ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+            EXPECT_EQ(shared_mem::luid_value(desc.AdapterLuid.LowPart, desc.AdapterLuid.HighPart),
+                      adapter_luids[c.expected]);
+        }
+    }
 }
 
 TEST_F(dx11_renderer, opens_the_texture_on_the_adapter_the_block_names)

@@ -189,6 +189,23 @@ TEST_F(dx12_renderer, a_tick_while_the_library_rewrites_the_name_draws_the_last_
     EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(green));
 }
 
+TEST_F(dx12_renderer, a_tick_whose_list_does_not_close_submits_nothing_and_says_so)
+{
+    share(0, video_width, video_height, adapter_0_device_id);
+    game->write(bands(video_width, video_height, {red}));
+    ASSERT_EQ(start(), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    // The game holds the texture outside COMMON: the draw that samples it breaks the list.
+    game->leave_in(D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_CLOSE_COMMAND_LIST));
+
+    // The device still works: a list that cannot run would have removed it.
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
+}
+
 TEST_F(dx12_renderer, opens_the_texture_on_the_adapter_the_block_names)
 {
     share(1, video_width, video_height, adapter_1_device_id);

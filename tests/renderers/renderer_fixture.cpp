@@ -12,16 +12,6 @@
 namespace corvanta::renderer_testing {
 namespace {
 
-com_ptr<IDXGIAdapter1> adapter_at(UINT index)
-{
-    com_ptr<IDXGIFactory1> factory;
-    com_ptr<IDXGIAdapter1> adapter;
-    if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put()))) || FAILED(factory->EnumAdapters1(index, adapter.put()))) {
-        throw std::runtime_error("no such adapter");
-    }
-    return adapter;
-}
-
 std::uint32_t unorm(float value, std::uint32_t top)
 {
     return static_cast<std::uint32_t>(std::min(std::max(value, 0.0f), 1.0f) * static_cast<float>(top) + 0.5f);
@@ -81,7 +71,7 @@ std::uint16_t packed_bar()
 }
 
 shared_texture_11::shared_texture_11(UINT adapter, UINT width, UINT height, DXGI_FORMAT format)
-    : d3d_(testing::make_d3d11(adapter_at(adapter).get()))
+    : d3d_(testing::make_d3d11(testing::adapter_at(adapter).get()))
 {
     const auto desc = testing::shared_texture_desc_11(width, height, format);
     if (FAILED(d3d_.device->CreateTexture2D(&desc, nullptr, texture_.put()))) {
@@ -101,7 +91,7 @@ void shared_texture_11::write(const std::vector<std::byte>& texels)
 
 shared_texture_12::shared_texture_12(UINT adapter, UINT width, UINT height, const std::string& name,
                                      DXGI_FORMAT format)
-    : d3d_(std::make_unique<testing::d3d12_setup>(adapter_at(adapter).get()))
+    : d3d_(std::make_unique<testing::d3d12_setup>(testing::adapter_at(adapter).get()))
 {
     texture_ = testing::make_shared_texture_12(d3d_->device(), width, height, format);
     if (!texture_) {
@@ -121,6 +111,11 @@ shared_texture_12::~shared_texture_12()
 void shared_texture_12::write(const std::vector<std::byte>& texels)
 {
     d3d_->write_texture(texture_.get(), texels);
+}
+
+void shared_texture_12::leave_in(D3D12_RESOURCE_STATES state)
+{
+    d3d_->transition_texture(texture_.get(), D3D12_RESOURCE_STATE_COMMON, state);
 }
 
 void publish_texture_name(shared_mem::helper_shared_block& block, const std::string& name, std::uint64_t handle)

@@ -19,9 +19,11 @@ class shared_memory_context;
 
 namespace corvanta::renderer_testing {
 
-// PCI device ids of the stand-in's two adapters.
+// PCI device ids of the stand-in's adapters: 1 and 2 are two cards of one model.
 inline constexpr std::uint32_t adapter_0_device_id = 0x0100;
 inline constexpr std::uint32_t adapter_1_device_id = 0x0200;
+// Their LUIDs as the block holds them.
+inline constexpr std::uint64_t adapter_luids[] = {0x1000, 0x2000, 0x3000};
 
 class test_block {
 public:
@@ -72,6 +74,8 @@ public:
     shared_texture_12(const shared_texture_12&) = delete;
     shared_texture_12& operator=(const shared_texture_12&) = delete;
     void write(const std::vector<std::byte>& texels);
+    // Moves the texture out of COMMON by a barrier on the game's device, which no other device may then use.
+    void leave_in(D3D12_RESOURCE_STATES state);
     // The value of the named handle, which the library publishes beside the name.
     std::uint64_t handle() const { return reinterpret_cast<std::uintptr_t>(handle_); }
 

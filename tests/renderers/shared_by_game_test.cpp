@@ -61,6 +61,63 @@ void convert_what_the_game_shares(const std::string& api)
     EXPECT_EQ(game.finish(), 0);
 }
 
+// Back buffers as games hand them in, none of them naming its adapter in the settings: each must reach
+// the video in the colour the screen showed.
+struct back_buffer_kind {
+    const char* name;
+    const char* api;
+    int adapter;
+    DXGI_FORMAT format;
+    UINT samples;
+};
+
+template <class Renderer>
+void convert_an_orange_game(const back_buffer_kind& kind)
+{
+    corvanta::testing::temp_folder folder;
+    std::ofstream(folder.path() / "corvanta.ini") << "[recorder]\nfps=5\nkps=5\ntotal_seconds=2\nstore_video=1\n";
+    corvanta::testing::child_process game({RECORDING_GAME_PATH, kind.api, std::to_string(kind.adapter), folder.str()});
+    const auto name = game.ask("name").substr(5);
+    ASSERT_EQ(game.ask("buffer " + std::to_string(kind.format) + " " + std::to_string(kind.samples)), "ok");
+    ASSERT_EQ(game.ask("frame 200 100 30"), "ok 0");
+
+    auto client = std::make_shared<shared_memory_context>(name);
+    ASSERT_TRUE(client->is_ready());
+    Renderer renderer(video_width, video_height);
+    ASSERT_EQ(renderer.initialize(client, 5, 5, 2, true, "h264"), std::error_code{});
+    ASSERT_EQ(renderer.update(), std::error_code{});
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 24), packed({200, 100, 30}));
+    renderer.shutdown();
+    EXPECT_EQ(game.finish(), 0);
+}
+
+class back_buffers_as_games_make_them : public ::testing::TestWithParam<back_buffer_kind> {};
+
+TEST_P(back_buffers_as_games_make_them, reach_the_video_as_the_screen_showed_them)
+{
+    if (std::string(GetParam().api) == "dx11") {
+        convert_an_orange_game<dx11_offscreen_renderer_context>(GetParam());
+    } else {
+        convert_an_orange_game<renderer_context_dx12>(GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    direct3d, back_buffers_as_games_make_them,
+    ::testing::Values(back_buffer_kind{"dx11_laptop_discrete_gpu", "dx11", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+                      back_buffer_kind{"dx11_second_card_of_one_model", "dx11", 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+                      back_buffer_kind{"dx11_srgb", "dx11", 0, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1},
+                      back_buffer_kind{"dx11_typeless", "dx11", 0, DXGI_FORMAT_R8G8B8A8_TYPELESS, 1},
+                      back_buffer_kind{"dx11_4x_multisampled", "dx11", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 4},
+                      back_buffer_kind{"dx11_4x_multisampled_srgb_on_adapter_1", "dx11", 1,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4},
+                      back_buffer_kind{"dx12_second_card_of_one_model", "dx12", 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+                      back_buffer_kind{"dx12_srgb", "dx12", 0, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1},
+                      back_buffer_kind{"dx12_typeless", "dx12", 0, DXGI_FORMAT_R8G8B8A8_TYPELESS, 1}),
+    [](const ::testing::TestParamInfo<back_buffer_kind>& info) { return std::string(info.param.name); });
+
 TEST(renderers_with_a_game, direct3d_11)
 {
     convert_what_the_game_shares<dx11_offscreen_renderer_context>("dx11");

@@ -76,8 +76,9 @@ TEST(session_answer_memory, answers_filling_the_body_cap_cost_the_game_a_bounded
         const testing::peak_memory_meter meter;
         ASSERT_EQ(start_new_session(record_answer), error::code::ok);
         ASSERT_TRUE(testing::tick_until([] { return !answers.empty(); }, std::chrono::seconds(60)));
-        EXPECT_TRUE(answers[0].success);
-        EXPECT_EQ(answers[0].session_id, expected[index].read ? "hostile" : "");
+        // One that does not parse names no session: the first answer's stays.
+        EXPECT_EQ(answers[0].success, expected[index].read);
+        EXPECT_EQ(answers[0].session_id, "hostile");
         EXPECT_EQ(profiler->targets().game_symbols.size(), expected[index].symbols);
         EXPECT_LE(std::filesystem::file_size(folder.path() / "corvanta.ini"), 1024u);
         if (memory_is_measurable()) {

@@ -195,32 +195,33 @@ TEST_F(session_open_test, stand_in_session_grants_its_recording_settings)
     EXPECT_TRUE(config_get_enable_crash_reporter());
 }
 
-TEST_F(session_open_test, answer_without_session_id_empties_it_and_writes_no_ini)
-{
-    config::session_id = "earlier";
-    server.script("POST", sessions_path, {reply(201, R"({"configurations":{"fps":9}})")});
-    open_session();
-    EXPECT_TRUE(calls.at(0).success);
-    EXPECT_EQ(calls.at(0).session_id, "");
-    EXPECT_STREQ(get_session_id(), "");
-    EXPECT_FALSE(std::filesystem::exists(ini_path));
-    EXPECT_EQ(config::get(config::fps), 5u);
-}
-
 TEST_F(session_open_test, failed_answers_change_no_setting_and_no_ini_key)
 {
     testing::scripted_reply dropped = reply(201, full_answer);
     dropped.fault = testing::reply_fault::drop_mid_body;
     const std::string other_settings =
         R"({"session_id":"s-200","configurations":{"fps":1,"kps":1,"total_seconds":1,"subtitle":"other"}})";
-    const std::pair<const char*, testing::scripted_reply> failures[] = {
-        {"not retried", reply(400, R"({"errorCode":400})")},
-        {"storm", reply(503, "<html>Service Unavailable</html>")},
-        {"not the created status", reply(200, other_settings)},
-        {"network error", dropped},
+    const std::string settings_without_id = R"({"configurations":{"fps":9,"enable_crashreporter":false}})";
+    const struct {
+        const char* name;
+        testing::scripted_reply failure;
+        std::int32_t status;
+    } failures[] = {
+        {"not retried", reply(400, R"({"errorCode":400})"), 400},
+        {"storm", reply(503, "<html>Service Unavailable</html>"), 503},
+        {"not the created status", reply(200, other_settings), 200},
+        {"network error", dropped, 0},
+        // A creation that names no session created none, whatever else its body holds.
+        {"created without a session id", reply(201, settings_without_id), 201},
+        {"created with an empty session id", reply(201, R"({"session_id":"","configurations":{"fps":9}})"), 201},
+        {"created, an empty object", reply(201, "{}"), 201},
+        {"created, an array", reply(201, "[]"), 201},
+        {"created, null", reply(201, "null"), 201},
+        {"created, not JSON", reply(201, "<html>proxy error</html>"), 201},
+        {"created, nested too deep", reply(201, std::string(100000, '[') + std::string(100000, ']')), 201},
     };
     for (const bool earlier_session : {true, false}) {
-        for (const auto& [name, failure] : failures) {
+        for (const auto& [name, failure, status] : failures) {
             SCOPED_TRACE(std::string(name) + (earlier_session ? ", after a created session" : ", first answer"));
             std::filesystem::remove(ini_path);
             server.clear_scripts();
@@ -247,6 +248,7 @@ TEST_F(session_open_test, failed_answers_change_no_setting_and_no_ini_key)
             clear_calls();
             open_session();
 
+            EXPECT_EQ(calls.at(0).status, status);
             EXPECT_FALSE(calls.at(0).success);
             EXPECT_EQ(calls.at(0).session_id, session_before);
             EXPECT_EQ(config::session_id, session_before);
@@ -311,25 +313,6 @@ TEST_F(session_open_test, hostile_answers_cannot_reshape_the_ini_file)
     ASSERT_EQ(update_existing_session_with_external_user_id("u"), error::code::ok);
     ASSERT_TRUE(server.wait_for_requests(2, std::chrono::seconds(5)));
     EXPECT_EQ(server.requests().at(1).path, sessions_path + "/..%2F..%2Fetc");
-}
-
-TEST_F(session_open_test, non_object_answers_give_defaults)
-{
-    const std::string bodies[] = {"null", "[]", "5", "\"s\"", "<html>proxy error</html>",
-                                  std::string(100000, '[') + std::string(100000, ']')};
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body.substr(0, 30));
-        {
-            std::lock_guard lock(calls_mutex);
-            calls.clear();
-        }
-        server.clear_scripts();
-        server.script("POST", sessions_path, {reply(201, body)});
-        open_session();
-        EXPECT_TRUE(calls.at(0).success);
-        EXPECT_EQ(calls.at(0).session_id, "");
-        EXPECT_FALSE(config::get(config::enable_crash_reporter));
-    }
 }
 
 TEST_F(session_open_test, without_transport_nothing_is_sent_and_no_callback_comes)

@@ -122,8 +122,13 @@ TEST(windows_release_name, names_each_release_by_version_and_product_type)
         windows_release release;
         const char* name;
     } cases[] = {
-        {{10, 0, true, true, 0}, "Windows 10"},
-        {{10, 0, false, true, 0}, "Windows 10 Server"},
+        {{10, 0, true, true, 0, 19045}, "Windows 10"},
+        {{10, 0, true, true, 0, 21996}, "Windows 10"},
+        {{10, 0, true, true, 0, 22000}, "Windows 11"},
+        {{10, 0, true, true, 0, 26100}, "Windows 11"},
+        {{10, 0, true, true, 0, 0}, "Windows 10"}, // the build could not be read
+        {{10, 0, false, true, 0, 14393}, "Windows 10 Server"},
+        {{10, 0, false, true, 0, 26100}, "Windows 10 Server"},
         {{6, 3, true, true, 0}, "Windows 8.1"},
         {{6, 3, false, true, 0}, "Windows Server 2012 R2"},
         {{6, 1, true, false, 1}, "Windows 7 Service Pack 1"},
@@ -135,7 +140,7 @@ TEST(windows_release_name, names_each_release_by_version_and_product_type)
         {{4, 0, true, false, 0}, "unknown"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::windows_release_name(c.release), c.name);
+        EXPECT_EQ(platform::windows_release_name(c.release), c.name) << c.release.build;
     }
 }
 

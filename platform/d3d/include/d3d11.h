@@ -245,7 +245,10 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
                         D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
     virtual void Flush() = 0;
-    // Averages the samples of a multisampled subresource into a single-sample one of a typed format.
+    // Averages the samples of a multisampled subresource into a single-sample DEFAULT one of the same
+    // size and device. `format` is typed and resolvable: both resources of that format, or one typed as
+    // `format` and the other of its typeless family, or both of one typeless format of its family. Any
+    // other call is ignored, as the real runtime does.
     virtual void ResolveSubresource(ID3D11Resource* destination, UINT destination_subresource,
                                     ID3D11Resource* source, UINT source_subresource, DXGI_FORMAT format) = 0;
 

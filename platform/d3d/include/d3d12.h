@@ -256,6 +256,11 @@ struct ID3D12Device : ID3D12Object {
                                        UINT subresource_count, UINT64 base_offset,
                                        D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* row_counts,
                                        UINT64* row_sizes, UINT64* total_bytes) = 0;
+    // S_OK while the device works; once it is removed, why. A removed device makes no more queues,
+    // allocators, lists, committed resources or fences (DXGI_ERROR_DEVICE_REMOVED).
+    virtual HRESULT GetDeviceRemovedReason() = 0;
+    // The LUID of the adapter the device was made on.
+    virtual LUID GetAdapterLuid() = 0;
 };
 
 CORVANTA_D3D_INTERFACE_ID(ID3D12Object, 0x96da4621, 0xf93c, 0x48d4, 0x88, 0xa9, 0x02, 0x7a, 0x2c, 0xad, 0x0e, 0x42)

@@ -1,5 +1,5 @@
-// Linux stand-in of the DXGI interfaces the kit calls: formats, adapter enumeration and the shared
-// handle of a Direct3D 11 resource.
+// Linux stand-in of the DXGI interfaces the kit calls: formats, adapter enumeration and look-up, the
+// adapter of a Direct3D 11 device and the shared handle of a Direct3D 11 resource.
 #pragma once
 
 #include "d3d_standin_base.h"
@@ -43,7 +43,10 @@ struct DXGI_ADAPTER_DESC1 {
     UINT Flags;
 };
 
+constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);
 constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002u);
+constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005u);
+constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = static_cast<HRESULT>(0x887A0006u);
 constexpr HRESULT DXGI_ERROR_NAME_ALREADY_EXISTS = static_cast<HRESULT>(0x887A002Cu);
 
 struct IDXGIObject : IUnknown {};
@@ -59,6 +62,17 @@ struct IDXGIFactory1 : IDXGIObject {
     virtual HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** adapter) = 0;
 };
 
+struct IDXGIFactory4 : IDXGIFactory1 {
+    // The adapter with this LUID as the interface `riid` names; DXGI_ERROR_NOT_FOUND when no adapter has it.
+    virtual HRESULT EnumAdapterByLuid(LUID luid, REFIID riid, void** adapter) = 0;
+};
+
+// What a Direct3D 11 device answers besides ID3D11Device.
+struct IDXGIDevice : IDXGIObject {
+    // The adapter the device was made on.
+    virtual HRESULT GetAdapter(IDXGIAdapter** adapter) = 0;
+};
+
 struct IDXGIResource : IDXGIObject {
     // A process-independent value that Direct3D 11's OpenSharedResource takes; only for a texture
     // created with D3D11_RESOURCE_MISC_SHARED. It is not a kernel handle and is never closed.
@@ -69,10 +83,13 @@ CORVANTA_D3D_INTERFACE_ID(IDXGIObject, 0x9a8cb190, 0x0f16, 0x45b5, 0x97, 0x87, 0
 CORVANTA_D3D_INTERFACE_ID(IDXGIAdapter, 0x09cde717, 0x418a, 0x4733, 0x82, 0x93, 0x34, 0xa9, 0x1d, 0x1d, 0x40, 0x64)
 CORVANTA_D3D_INTERFACE_ID(IDXGIAdapter1, 0xcbded804, 0x6548, 0x472c, 0x8d, 0x8f, 0x2d, 0xeb, 0x77, 0x7c, 0x4b, 0x7f)
 CORVANTA_D3D_INTERFACE_ID(IDXGIFactory1, 0x85f9d7c5, 0x52e4, 0x4492, 0xba, 0xb1, 0x02, 0x38, 0xa7, 0x4c, 0x93, 0x74)
+CORVANTA_D3D_INTERFACE_ID(IDXGIFactory4, 0x6e1f03d2, 0x4b7a, 0x4c19, 0x9e, 0x58, 0x31, 0x0a, 0xd4, 0x72, 0xc6, 0x0b)
+CORVANTA_D3D_INTERFACE_ID(IDXGIDevice, 0x2c9b7e41, 0x8d03, 0x4f6e, 0xa1, 0x27, 0x5b, 0xe0, 0x93, 0x4d, 0x18, 0x76)
 CORVANTA_D3D_INTERFACE_ID(IDXGIResource, 0x5d540a6c, 0xb67f, 0x4556, 0xa7, 0xbe, 0x91, 0x1d, 0x0d, 0x1c, 0xbf, 0x89)
 
-// The stand-in machine has two adapters, so that a choice by DeviceId or LUID is visible: index 0 is
-// the default one that a device made without an adapter uses.
+// The stand-in machine has three adapters, so that a choice by DeviceId or LUID is visible: index 0 is
+// the default one that a device made without an adapter uses; 1 and 2 are two cards of one model (the
+// same DeviceId), which only their LUIDs tell apart.
 extern "C" HRESULT CreateDXGIFactory1(REFIID riid, void** factory);
 
 #pragma GCC visibility pop

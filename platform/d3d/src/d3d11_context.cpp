@@ -1,5 +1,8 @@
 #include "d3d11_objects.h"
 
+#include "formats.h"
+#include "texel_codec.h"
+
 #include <cstring>
 
 namespace corvanta_d3d {
@@ -132,10 +135,14 @@ void d3d11_context::ResolveSubresource(ID3D11Resource* destination, UINT destina
 {
     auto* to = resource_base_of(destination);
     auto* from = resource_base_of(source);
-    if (!to || !from || to->memory().shape().is_buffer || from->memory().shape().is_buffer ||
+    // A resolve the runtime refuses is dropped, as a refused copy is.
+    if (!to || !from || &to->owner() != &device_ || &from->owner() != &device_ ||
+        to->usage() != D3D11_USAGE_DEFAULT || to->memory().shape().is_buffer || from->memory().shape().is_buffer ||
         destination_subresource >= to->memory().subresource_count() ||
         source_subresource >= from->memory().subresource_count() || to->memory().shape().sample_count != 1 ||
-        from->memory().shape().sample_count < 2) {
+        from->memory().shape().sample_count < 2 || !has_codec(format) ||
+        !resolve_formats_fit(static_cast<DXGI_FORMAT>(to->memory().shape().format),
+                             static_cast<DXGI_FORMAT>(from->memory().shape().format), format)) {
         return;
     }
     resolve(surface_of(to->memory(), destination_subresource, format),

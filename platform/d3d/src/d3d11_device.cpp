@@ -190,7 +190,19 @@ HRESULT d3d11_device::QueryInterface(REFIID riid, void** out)
     if (!out) {
         return E_POINTER;
     }
-    return offer<IUnknown, ID3D11Device>(riid, static_cast<ID3D11Device*>(this), out) ? S_OK : no_interface(out);
+    return offer<IUnknown, ID3D11Device>(riid, static_cast<ID3D11Device*>(this), out) ||
+                   offer<IDXGIObject, IDXGIDevice>(riid, static_cast<IDXGIDevice*>(this), out)
+               ? S_OK
+               : no_interface(out);
+}
+
+HRESULT d3d11_device::GetAdapter(IDXGIAdapter** adapter)
+{
+    if (!adapter) {
+        return E_INVALIDARG;
+    }
+    *adapter = adapter_with_luid(adapter_).detach();
+    return *adapter ? S_OK : E_FAIL;
 }
 
 HRESULT d3d11_device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,

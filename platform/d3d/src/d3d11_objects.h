@@ -93,11 +93,12 @@ private:
     d3d11_bindings bindings_;
 };
 
-class d3d11_device final : public com_object<ID3D11Device> {
+class d3d11_device final : public com_object<ID3D11Device, IDXGIDevice> {
 public:
     explicit d3d11_device(LUID adapter) : adapter_(adapter) {}
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
+    HRESULT GetAdapter(IDXGIAdapter** adapter) override;
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,
                          ID3D11Buffer** buffer) override;
     HRESULT CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial_data,

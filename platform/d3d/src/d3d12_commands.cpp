@@ -12,14 +12,14 @@ namespace {
 
 // One side of CopyTextureRegion, resolved to texels (its first depth slice, the distance between
 // slices and their count); false when the location is not valid.
-bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource>& resource, texel_view& view,
+bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, d3d12_resource*& resource, texel_view& view,
              std::size_t& slice_pitch, UINT& depth, DXGI_FORMAT& format)
 {
     auto* ours = resource_of(location.pResource);
     if (!ours) {
         return false;
     }
-    resource = com_ptr<d3d12_resource>(ours);
+    resource = ours;
     const auto& memory = ours->memory();
     const auto& shape = memory.shape();
     if (location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX) {
@@ -56,7 +56,7 @@ bool resolve(const D3D12_TEXTURE_COPY_LOCATION& location, com_ptr<d3d12_resource
 void carry_out(const command& recorded)
 {
     if (const auto* copy = std::get_if<copy_resource_command>(&recorded)) {
-        copy->destination->memory().copy_all_from(copy->source->memory());
+        copy->destination->copy_all_from(*copy->source);
     } else if (const auto* region = std::get_if<copy_region_command>(&recorded)) {
         for (UINT slice = 0; slice < region->depth; ++slice) {
             auto to = region->to;
@@ -117,6 +117,7 @@ HRESULT d3d12_allocator::Reset()
     }
     for (auto& batch : batches_) {
         batch->commands.clear(); // kept for reuse: the steady state allocates nothing
+        batch->users.clear();
     }
     used_ = 0;
     return S_OK;
@@ -155,6 +156,7 @@ HRESULT d3d12_list::Close()
     }
     open_ = false;
     allocator_->list_closed();
+    resource_use_.touched_resources(batch_->users);
     return broken_ ? E_INVALIDARG : S_OK;
 }
 
@@ -217,30 +219,32 @@ void d3d12_list::CopyResource(ID3D12Resource* destination, ID3D12Resource* sourc
     }
     use(*to, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST);
     use(*from, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    record(copy_resource_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from)});
+    record(copy_resource_command{to->shared_memory(), from->shared_memory()});
 }
 
 void d3d12_list::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT x, UINT y, UINT z,
                                    const D3D12_TEXTURE_COPY_LOCATION* source, const D3D12_BOX* source_box)
 {
     copy_region_command region{};
+    d3d12_resource* to = nullptr;
+    d3d12_resource* from = nullptr;
     DXGI_FORMAT to_format{};
     DXGI_FORMAT from_format{};
     UINT to_depth = 0;
     UINT from_depth = 0;
-    if (!destination || !source ||
-        !resolve(*destination, region.destination, region.to, region.to_slice_pitch, to_depth, to_format) ||
-        !resolve(*source, region.source, region.from, region.from_slice_pitch, from_depth, from_format) ||
-        !same_format_family(to_format, from_format) || &region.destination->device() != &device() ||
-        &region.source->device() != &device()) {
+    if (!destination || !source || !resolve(*destination, to, region.to, region.to_slice_pitch, to_depth, to_format) ||
+        !resolve(*source, from, region.from, region.from_slice_pitch, from_depth, from_format) ||
+        !same_format_family(to_format, from_format) || &to->device() != &device() || &from->device() != &device()) {
         broken_ = true;
         return;
     }
+    region.destination = to->shared_memory();
+    region.source = from->shared_memory();
     const auto subresource_of = [](const D3D12_TEXTURE_COPY_LOCATION& location) {
         return location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX ? location.SubresourceIndex : 0;
     };
-    use(*region.destination, subresource_of(*destination), D3D12_RESOURCE_STATE_COPY_DEST);
-    use(*region.source, subresource_of(*source), D3D12_RESOURCE_STATE_COPY_SOURCE);
+    use(*to, subresource_of(*destination), D3D12_RESOURCE_STATE_COPY_DEST);
+    use(*from, subresource_of(*source), D3D12_RESOURCE_STATE_COPY_SOURCE);
     region.x = x;
     region.y = y;
     region.z = z;
@@ -307,13 +311,20 @@ void d3d12_queue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* list
     for (UINT i = 0; lists && i < count; ++i) {
         const auto* list = lists[i] ? dynamic_cast<d3d12_list*>(lists[i]) : nullptr;
         auto batch = list ? list->executable() : nullptr;
-        // An open or invalid list, or one whose resources are no longer in the states it was recorded
-        // against, is not run; the real runtime would remove the device instead.
-        if (!batch || !list->resource_use().still_applies()) {
+        // An open list, or one whose Close failed, cannot run: the runtime removes the device.
+        if (!batch) {
+            device().remove(DXGI_ERROR_INVALID_CALL);
+            continue;
+        }
+        // A list whose resources are no longer in the states it was recorded against is not run.
+        if (!list->resource_use().still_applies()) {
             continue;
         }
         list->resource_use().commit(type_ == D3D12_COMMAND_LIST_TYPE_COPY);
         ++batch->in_flight;
+        for (const auto& user : batch->users) {
+            user->work_queued();
+        }
         submit({std::move(batch), nullptr, 0});
     }
 }
@@ -356,8 +367,12 @@ void d3d12_queue::run()
                     carry_out(recorded);
                 }
             }
-            // The batch goes back to its allocator before the fence tells anyone the work is done.
+            // The batch goes back to its allocator, and its resources may go, before the fence tells
+            // anyone the work is done.
             if (item.batch) {
+                for (const auto& user : item.batch->users) {
+                    user->work_finished();
+                }
                 --item.batch->in_flight;
                 item.batch.reset();
             }

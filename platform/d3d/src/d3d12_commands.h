@@ -15,16 +15,18 @@
 
 namespace corvanta_d3d {
 
+// Commands hold the memory they use, never the resource objects: queued work keeps no resource alive,
+// as on a GPU (see d3d12_resource's destructor).
 struct copy_resource_command {
-    com_ptr<d3d12_resource> destination;
-    com_ptr<d3d12_resource> source;
+    std::shared_ptr<resource_memory> destination;
+    std::shared_ptr<resource_memory> source;
 };
 
-// Views are resolved and checked when the command is recorded; the references keep their memory.
-// `to` and `from` are the first depth slice of each side.
+// Views are resolved and checked when the command is recorded. `to` and `from` are the first depth
+// slice of each side.
 struct copy_region_command {
-    com_ptr<d3d12_resource> destination;
-    com_ptr<d3d12_resource> source;
+    std::shared_ptr<resource_memory> destination;
+    std::shared_ptr<resource_memory> source;
     texel_view to;
     texel_view from;
     std::size_t to_slice_pitch;
@@ -41,8 +43,8 @@ struct copy_region_command {
 };
 
 struct resolve_command {
-    com_ptr<d3d12_resource> destination;
-    com_ptr<d3d12_resource> source;
+    std::shared_ptr<resource_memory> destination;
+    std::shared_ptr<resource_memory> source;
     UINT destination_subresource;
     UINT source_subresource;
     DXGI_FORMAT format;
@@ -75,6 +77,8 @@ void carry_out_resolve(const resolve_command& recorded);
 
 struct command_batch {
     std::vector<command> commands;
+    // The resources the commands touch; a vertex buffer, found by its address, is not among them.
+    std::vector<std::shared_ptr<resource_states>> users;
     std::atomic<int> in_flight{0}; // executions handed to a queue and not yet run
 };
 

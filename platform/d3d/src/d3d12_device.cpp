@@ -108,6 +108,9 @@ HRESULT d3d12_device::QueryInterface(REFIID riid, void** out)
 
 HRESULT d3d12_device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID riid, void** queue)
 {
+    if (removed()) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (!desc || !queue || !known_list_type(desc->Type)) {
         return E_INVALIDARG;
     }
@@ -116,6 +119,9 @@ HRESULT d3d12_device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, R
 
 HRESULT d3d12_device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator)
 {
+    if (removed()) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (!allocator || !known_list_type(type)) {
         return E_INVALIDARG;
     }
@@ -125,6 +131,9 @@ HRESULT d3d12_device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFII
 HRESULT d3d12_device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                                         ID3D12PipelineState* initial_state, REFIID riid, void** list)
 {
+    if (removed()) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     auto* ours = allocator ? dynamic_cast<d3d12_allocator*>(allocator) : nullptr;
     if (!list || !ours || ours->type() != type) {
         return E_INVALIDARG;
@@ -138,6 +147,9 @@ HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
                                               const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initial_state,
                                               const D3D12_CLEAR_VALUE*, REFIID riid, void** resource)
 {
+    if (removed()) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (!heap || !desc || !resource) {
         return E_INVALIDARG;
     }
@@ -163,6 +175,9 @@ HRESULT d3d12_device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
 
 HRESULT d3d12_device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid, void** fence)
 {
+    if (removed()) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (!fence) {
         return E_INVALIDARG;
     }
@@ -281,8 +296,19 @@ d3d12_resource::d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURC
     }
 }
 
+void d3d12_device::remove(HRESULT reason)
+{
+    HRESULT working = S_OK;
+    removed_reason_.compare_exchange_strong(working, reason); // the first fault is the reason
+}
+
 d3d12_resource::~d3d12_resource()
 {
+    // Queued work keeps no resource alive: on a GPU it would now read or write freed memory. The
+    // stand-in's commands keep the memory itself, so only the device learns of it.
+    if (states_->used_by_queued_work()) {
+        device().remove(DXGI_ERROR_DEVICE_HUNG);
+    }
     if (memory_->shape().is_buffer) {
         unregister_buffer_address(*memory_);
     }

@@ -1,6 +1,8 @@
 // The Direct3D 12 command list's draw state, its draws, clears and resolves, and how the queue runs them.
 #include "d3d12_commands.h"
 
+#include "formats.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,8 +41,8 @@ void carry_out_clear(const clear_command& recorded)
 
 void carry_out_resolve(const resolve_command& recorded)
 {
-    resolve(surface_of(recorded.destination->memory(), recorded.destination_subresource, recorded.format),
-            surface_of(recorded.source->memory(), recorded.source_subresource, recorded.format), recorded.format);
+    resolve(surface_of(*recorded.destination, recorded.destination_subresource, recorded.format),
+            surface_of(*recorded.source, recorded.source_subresource, recorded.format), recorded.format);
 }
 
 void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destination_subresource, ID3D12Resource* source,
@@ -51,14 +53,16 @@ void d3d12_list::ResolveSubresource(ID3D12Resource* destination, UINT destinatio
     if (!to || !from || to->memory().shape().is_buffer || from->memory().shape().is_buffer ||
         destination_subresource >= to->memory().subresource_count() ||
         source_subresource >= from->memory().subresource_count() || to->memory().shape().sample_count != 1 ||
-        from->memory().shape().sample_count < 2 || !has_codec(format)) {
+        from->memory().shape().sample_count < 2 || !has_codec(format) ||
+        !resolve_formats_fit(static_cast<DXGI_FORMAT>(to->memory().shape().format),
+                             static_cast<DXGI_FORMAT>(from->memory().shape().format), format)) {
         broken_ = true;
         return;
     }
     use(*to, destination_subresource, D3D12_RESOURCE_STATE_RESOLVE_DEST);
     use(*from, source_subresource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
-    record(resolve_command{com_ptr<d3d12_resource>(to), com_ptr<d3d12_resource>(from), destination_subresource,
-                           source_subresource, format});
+    record(resolve_command{to->shared_memory(), from->shared_memory(), destination_subresource, source_subresource,
+                           format});
 }
 
 void d3d12_list::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers)

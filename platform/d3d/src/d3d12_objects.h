@@ -7,6 +7,7 @@
 #include "resource_memory.h"
 #include "shared_segment.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -46,11 +47,18 @@ public:
     void GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first_subresource, UINT subresource_count,
                                UINT64 base_offset, D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* row_counts,
                                UINT64* row_sizes, UINT64* total_bytes) override;
+    LUID GetAdapterLuid() override { return adapter_; }
+
+    HRESULT GetDeviceRemovedReason() override { return removed_reason_.load(); }
 
     LUID adapter() const { return adapter_; }
+    // What a GPU fault or a misuse the runtime cannot survive does: the device stops working for good.
+    void remove(HRESULT reason);
+    bool removed() const { return removed_reason_.load() != S_OK; }
 
 private:
     LUID adapter_;
+    std::atomic<HRESULT> removed_reason_{S_OK};
 };
 
 // Base of every device child: keeps its device alive and answers GetDevice.

@@ -159,5 +159,13 @@ void list_states::commit(bool copy_queue) const
     }
 }
 
+void list_states::touched_resources(std::vector<std::shared_ptr<resource_states>>& touched) const
+{
+    touched.clear();
+    for (const auto& tracked : tracked_) {
+        touched.push_back(tracked.resource);
+    }
+}
+
 
 } // namespace corvanta_d3d

@@ -8,6 +8,7 @@
 
 #include <d3d12.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,12 +36,18 @@ public:
     // this one would read or write then is not defined.
     bool held_elsewhere() const;
 
+    // Executions handed to a queue that use this resource and have not finished running.
+    void work_queued() { queued_work_.fetch_add(1, std::memory_order_relaxed); }
+    void work_finished() { queued_work_.fetch_sub(1, std::memory_order_release); }
+    bool used_by_queued_work() const { return queued_work_.load(std::memory_order_acquire) > 0; }
+
 private:
     std::shared_ptr<resource_memory> memory_;
     std::uint64_t token_;
     mutable std::mutex mutex_;
     std::vector<D3D12_RESOURCE_STATES> states_;
     bool always_decays_;
+    std::atomic<int> queued_work_{0};
 };
 
 // What one command list does to the states of the resources it touches, from its Reset to its Close.
@@ -56,6 +63,8 @@ public:
     bool still_applies() const;
     // Leaves each touched subresource in the state the list ends in, or in COMMON where it decays.
     void commit(bool copy_queue) const;
+    // Every resource the list touches, in place of what `touched` held.
+    void touched_resources(std::vector<std::shared_ptr<resource_states>>& touched) const;
     void clear() { tracked_.clear(); }
 
 private:

@@ -7,9 +7,10 @@
 namespace corvanta_d3d {
 namespace {
 
-const std::array<adapter_facts, 2> adapters{{
+const std::array<adapter_facts, 3> adapters{{
     {L"Corvanta stand-in adapter 0", 0xC0DE, 0x0100, {0x1000, 0}},
     {L"Corvanta stand-in adapter 1", 0xC0DE, 0x0200, {0x2000, 0}},
+    {L"Corvanta stand-in adapter 1", 0xC0DE, 0x0200, {0x3000, 0}},
 }};
 
 } // namespace
@@ -55,7 +56,7 @@ HRESULT dxgi_factory::QueryInterface(REFIID riid, void** out)
     if (!out) {
         return E_POINTER;
     }
-    return offer<IUnknown, IDXGIObject, IDXGIFactory1>(riid, static_cast<IDXGIFactory1*>(this), out)
+    return offer<IUnknown, IDXGIObject, IDXGIFactory1, IDXGIFactory4>(riid, static_cast<IDXGIFactory4*>(this), out)
                ? S_OK
                : no_interface(out);
 }
@@ -71,6 +72,26 @@ HRESULT dxgi_factory::EnumAdapters1(UINT index, IDXGIAdapter1** adapter)
     }
     *adapter = make_object<dxgi_adapter>(index).detach();
     return S_OK;
+}
+
+HRESULT dxgi_factory::EnumAdapterByLuid(LUID luid, REFIID riid, void** adapter)
+{
+    if (!adapter) {
+        return E_INVALIDARG;
+    }
+    *adapter = nullptr;
+    const auto found = adapter_with_luid(luid);
+    return found ? hand_out(found, riid, adapter) : DXGI_ERROR_NOT_FOUND;
+}
+
+com_ptr<dxgi_adapter> adapter_with_luid(LUID luid)
+{
+    for (std::size_t index = 0; index < adapter_count(); ++index) {
+        if (same_luid(adapter_at(index).luid, luid)) {
+            return make_object<dxgi_adapter>(index);
+        }
+    }
+    return {};
 }
 
 const adapter_facts* adapter_of(IUnknown* adapter)

@@ -32,11 +32,16 @@ private:
     std::size_t index_;
 };
 
-class dxgi_factory final : public com_object<IDXGIFactory1> {
+class dxgi_factory final : public com_object<IDXGIFactory4> {
 public:
     HRESULT QueryInterface(REFIID riid, void** out) override;
     HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override;
+    HRESULT EnumAdapterByLuid(LUID luid, REFIID riid, void** adapter) override;
 };
+
+// The adapter object for this LUID, as IDXGIFactory4::EnumAdapterByLuid and IDXGIDevice::GetAdapter
+// hand it out; null when no adapter has it.
+com_ptr<dxgi_adapter> adapter_with_luid(LUID luid);
 
 // The adapter a device is made on: `adapter` when it is one of ours, adapter 0 when it is null; null
 // for anything else.

@@ -51,4 +51,32 @@ bool same_format_family(DXGI_FORMAT a, DXGI_FORMAT b)
     return family != 0 && family == facts_of(b).family;
 }
 
+bool is_typeless(DXGI_FORMAT format)
+{
+    switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_TYPELESS:
+    case DXGI_FORMAT_R16G16B16A16_TYPELESS:
+    case DXGI_FORMAT_R10G10B10A2_TYPELESS:
+    case DXGI_FORMAT_R8G8B8A8_TYPELESS:
+    case DXGI_FORMAT_B8G8R8A8_TYPELESS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool resolve_formats_fit(DXGI_FORMAT destination, DXGI_FORMAT source, DXGI_FORMAT format)
+{
+    if (is_typeless(format) || !same_format_family(destination, source) || !same_format_family(format, source)) {
+        return false;
+    }
+    if (!is_typeless(destination) && !is_typeless(source)) {
+        return destination == source && format == source;
+    }
+    if (is_typeless(destination) && is_typeless(source)) {
+        return destination == source;
+    }
+    return format == (is_typeless(destination) ? source : destination);
+}
+
 } // namespace corvanta_d3d
