@@ -145,7 +145,12 @@ std::error_code save_subtitle(const std::string& folder, const key_ring_view& ke
     const std::string text = subtitle_text(keys, span, key_names);
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     if (const auto failure = file.commit()) {
-        log_error("[Save Subtitle] Failed to write subtitle file.");
+        if (file.is_whole()) {
+            log_error("[Save Subtitle] Subtitle file complete but not renamed, kept as CrashVideo.vtt.partial: {}",
+                      failure.message());
+        } else {
+            log_error("[Save Subtitle] Failed to write subtitle file.");
+        }
         return failure;
     }
     return {};

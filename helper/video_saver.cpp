@@ -107,7 +107,12 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
     }
     // A full disk must not be reported as a saved video.
     if (const auto failure = file.commit()) {
-        log_error("[Save Video] Failed to write video file.");
+        if (file.is_whole()) {
+            log_error("[Save Video] Video file complete but not renamed, kept as CrashVideo.h264.partial: {}",
+                      failure.message());
+        } else {
+            log_error("[Save Video] Failed to write video file.");
+        }
         outcome.error = failure;
         outcome.written = 0;
         return outcome;
