@@ -9,7 +9,7 @@ namespace corvanta::http_comm_impl {
 
 bool file_upload_reader::open(const std::string& path, std::uint64_t size)
 {
-    file_.open(path_from_utf8(path), std::ios::binary);
+    file_.open(path_from_narrow(path), std::ios::binary);
     if (!file_ || !file_.seekg(0, std::ios::end)) {
         return false;
     }

@@ -87,9 +87,9 @@ helper::frame_list converted(renderer_testing::shared_texture_11& game, const st
     if (renderer.initialize(block.client(), 1, 1, 1, true, "h264")) {
         return frames;
     }
-    for (const auto& picture : pictures) {
-        game.write(picture);
-        renderer.update();
+    for (std::size_t slot = 0; slot < pictures.size(); ++slot) {
+        game.write(pictures[slot]);
+        renderer.update(static_cast<std::int64_t>(slot));
         frames.push_back(renderer.capture_frames().at(0));
     }
     renderer.shutdown();

@@ -120,7 +120,7 @@ bool run(const std::string& api, const game_settings& played, run_result& result
         for (auto now = start; now < start + run_time; now = clock_type::now()) {
             const std::int64_t slot = slot_of(now);
             if (slot != last_slot) {
-                if (renderer.update()) {
+                if (renderer.update(slot)) {
                     std::fprintf(stderr, "%s: an update failed\n", api.c_str());
                     return false;
                 }

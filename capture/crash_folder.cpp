@@ -61,7 +61,7 @@ std::optional<std::string_view> index_in_name(std::string_view name, std::string
 
 std::string file_name_of(const std::string& path)
 {
-    return utf8_from_path(path_from_utf8(path).filename());
+    return utf8_from_path(path_from_narrow(path).filename());
 }
 
 } // namespace
@@ -91,7 +91,7 @@ std::string crash_folder_finder::effective_root() const
 std::vector<std::string> crash_folder_finder::list_subdirectories() const
 {
     std::vector<std::string> directories;
-    const fs::path root = path_from_utf8(effective_root());
+    const fs::path root = path_from_narrow(effective_root());
     if (!fs::exists(root))
         return directories;
     for (const auto& entry : fs::directory_iterator(root)) {
@@ -105,9 +105,11 @@ std::vector<std::string> crash_folder_finder::list_subdirectories() const
 std::string crash_folder_finder::next_index(const std::vector<std::string>& subdirectories) const
 {
     std::optional<std::string> highest;
+    // The names are read back as UTF-8; the prefix is a narrow text as the root is.
+    const std::string utf8_prefix = utf8_from_narrow(prefix_);
     for (const auto& directory : subdirectories) {
         const auto name = file_name_of(directory);
-        const auto index = index_in_name(name, prefix_);
+        const auto index = index_in_name(name, utf8_prefix);
         if (index && (!highest || less_number(*highest, *index)))
             highest = std::string(*index);
     }
@@ -127,11 +129,11 @@ std::string crash_folder_finder::folder_path(std::string index) const
 
 std::string crash_folder_finder::create_next_folder() const
 {
-    fs::create_directories(path_from_utf8(effective_root()));
+    fs::create_directories(path_from_narrow(effective_root()));
     for (auto index = next_index(list_subdirectories());; index = plus_one(index)) {
         const auto folder = folder_path(index);
         std::error_code failure;
-        const auto path = path_from_utf8(folder);
+        const auto path = path_from_narrow(folder);
         if (fs::create_directory(path, failure))
             return folder;
         // Whatever holds the name now (a folder or a file), it is not ours to fill.

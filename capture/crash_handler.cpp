@@ -61,8 +61,8 @@ void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& f
     run_step([] { read_ini_store_video(config::config_path); });
     manager.set_store_crash_video(config::get(config::store_crash_video) ? 1 : 0);
     // A folder too long for the block is not signalled: the helper would save into the folder text
-    // the block held before, or nowhere.
-    if (manager.set_crash_folder(folder) != error::code::ok)
+    // the block held before, or nowhere. The helper reads the block's folder as UTF-8.
+    if (manager.set_crash_folder(utf8_from_narrow(folder)) != error::code::ok)
         return;
     manager.signal_crash();
     wait_for_helper([&manager] {
@@ -73,14 +73,24 @@ void hand_over_to_helper(shared_mem::windows_impl& manager, const std::string& f
     }, charged_budget_until(wait_until));
 }
 
+// A blocked rename waits only within what is left of the crash path's budget.
+std::chrono::milliseconds rename_patience_until(std::chrono::steady_clock::time_point wait_until)
+{
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(wait_until - std::chrono::steady_clock::now());
+    return std::clamp(left, milliseconds::zero(), default_rename_patience);
+}
+
 // The game log is copied whether or not a helper took part, so a crash without video keeps its log.
 void write_library_files(const std::string& folder, std::chrono::steady_clock::time_point wait_until)
 {
-    run_step([&] { copy_game_log(folder, config::log_source_file_path); });
+    run_step([&] { copy_game_log(folder, config::log_source_file_path, rename_patience_until(wait_until)); });
     run_step([&] { crash_url_info::from_settings(folder).append_to_log_copy(); });
-    run_step([&] { write_additional_info_file(folder); });
-    run_step([&] { crash_session_info::from_settings(folder).write_session_id_file(); });
-    run_step([&] { write_dxdiag_report(path_from_utf8(folder) / dxdiag_report_file_name(), wait_until); });
+    run_step([&] { write_additional_info_file(folder, rename_patience_until(wait_until)); });
+    run_step([&] {
+        crash_session_info::from_settings(folder).write_session_id_file(rename_patience_until(wait_until));
+    });
+    run_step([&] { write_dxdiag_report(path_from_narrow(folder) / dxdiag_report_file_name(), wait_until); });
 }
 
 } // namespace

@@ -37,21 +37,22 @@ bool something_exists_at(const std::string& path)
     case platform::path_presence::missing: return false;
     case platform::path_presence::error: break;
     }
-    throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
+    throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
 }
 
 // A relative path taken against the current folder. The Windows start would otherwise search the game's
 // own folder and the system folders before the current one, and could run another file than the one
-// found to exist. A path that cannot be made whole is left as it is.
+// found to exist. A path that cannot be made whole is left as it is. Either comes back as UTF-8, which the
+// command line is on every platform.
 std::string full_path(const std::string& path)
 {
-    const auto named = path_from_utf8(path);
+    const auto named = path_from_narrow(path);
     if (named.empty() || named.is_absolute()) {
-        return path;
+        return utf8_from_path(named);
     }
     std::error_code failure;
     const auto whole = std::filesystem::absolute(named, failure);
-    return failure ? path : utf8_from_path(whole);
+    return utf8_from_path(failure ? named : whole);
 }
 
 } // namespace

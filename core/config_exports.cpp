@@ -114,7 +114,7 @@ error::code import_default_config(const char* path)
     case platform::path_presence::missing:
         return error::code::config_file_missing;
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", path_from_utf8(file), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_narrow(file), failure);
     case platform::path_presence::exists:
         break;
     }

@@ -4,6 +4,7 @@
 #include "core/narrow_path.h"
 #include "core/utilities.h"
 #include "platform/code_page.h"
+#include "platform/file_rename.h"
 #include "platform/file_status.h"
 
 // The parser works on UTF-8 bytes: the file is decoded to UTF-8 here first (see ini_read_value), which
@@ -45,12 +46,12 @@ file_contents load_bytes(const std::string& path)
     case platform::path_presence::missing:
         return {};
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
     case platform::path_presence::exists:
         break;
     }
     file_contents contents{file_contents::unreadable, {}};
-    std::ifstream file(path_from_utf8(path), std::ios::binary);
+    std::ifstream file(path_from_narrow(path), std::ios::binary);
     // read() turns a failure of the stream buffer (Linux reads a folder as an error) into the bad bit.
     char chunk[16 * 1024];
     while (file) {
@@ -98,11 +99,15 @@ std::string value_text(std::uint32_t value)
     return std::to_string(value);
 }
 
+// Writes run on the game's thread (inside tick): a rename blocked for longer than this leaves the file as
+// it was, and the setting is kept in memory.
+constexpr std::chrono::milliseconds rename_patience{300};
+
 // The whole text goes to a new file beside the target, which then takes the target's place: a write
 // that fails half-way (a full disk) leaves the file as it was, and a reader never sees half a file.
-void replace_file(const std::string& path, const std::string& text)
+void write_file_in_place(const std::string& path, const std::string& text)
 {
-    const std::filesystem::path target = path_from_utf8(path);
+    const std::filesystem::path target = path_from_narrow(path);
     if (target.empty()) {
         return;
     }
@@ -117,12 +122,9 @@ void replace_file(const std::string& path, const std::string& text)
         file.close();
         written = !file.fail();
     }
-    std::error_code failure;
-    if (written) {
-        std::filesystem::rename(temporary, target, failure);
-    }
-    if (!written || failure) {
-        std::filesystem::remove(temporary, failure);
+    if (!written || platform::replace_file(temporary, target, rename_patience)) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
     }
 }
 
@@ -174,7 +176,7 @@ void ini_write_value(const std::string& path, const std::string& section, const 
     if (document.Save(text, true) < 0) {
         return;
     }
-    replace_file(path, with_crlf(text));
+    write_file_in_place(path, with_crlf(text));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/exit_code_channel.h"
+#include "platform/library_pin.h"
 #include "platform/process_exit.h"
 #include "sysinfo/hardware_info.h"
 #include "sysinfo/hardware_log.h"
@@ -42,6 +43,9 @@ void join_gathering_at_exit()
 
 error::code init_module(graphics_api api)
 {
+    // From the first thread a service starts on, a game freeing the library without shutdown_module would
+    // otherwise hang in that unload.
+    platform::keep_library_loaded();
     // Before any helper can start: on Linux the helper learns the game's exit code only through this.
     platform::publish_exit_code_at_exit();
     // The transport is the first step; without it nothing further is created.

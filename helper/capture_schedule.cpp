@@ -39,6 +39,7 @@ capture_work capture_schedule::take_due(clock::time_point now)
 {
     capture_work work;
     work.frame = take(frames_, now);
+    work.frame_slot = frames_.next_slot - 1;
     work.keys = take(keys_, now);
     return work;
 }
@@ -46,6 +47,11 @@ capture_work capture_schedule::take_due(clock::time_point now)
 capture_schedule::clock::time_point capture_schedule::next_due() const
 {
     return std::min(slot_time(frames_), slot_time(keys_));
+}
+
+std::int64_t capture_schedule::milliseconds_since_start(clock::time_point now) const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
 }
 
 } // namespace corvanta::helper

@@ -1,6 +1,7 @@
 // When the main loop captures: frames at the video's frame rate and key samples at their own rate, each
 // on fixed slots of the helper's steady clock from the loop's start. A slot missed because a tick ran
-// long is not made up: the work is done once, at once, and the stream goes on from the next slot.
+// long is not captured late: the work is done once, at once, and the frame taken stands for the slots
+// it missed (the crash save repeats it), so the video keeps the time of the key samples.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,8 @@ namespace corvanta::helper {
 
 struct capture_work {
     bool frame = false;
+    // The frame slot the frame is captured in, counted from 0 at the loop's start; set when `frame` is.
+    std::int64_t frame_slot = 0;
     bool keys = false;
 };
 
@@ -25,6 +28,9 @@ public:
 
     // The earliest slot not yet taken.
     clock::time_point next_due() const;
+
+    // Whole milliseconds from the loop's start to `now`: the clock that frame slots and key samples share.
+    std::int64_t milliseconds_since_start(clock::time_point now) const;
 
 private:
     struct stream {

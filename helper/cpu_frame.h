@@ -17,10 +17,15 @@ using frame_list = std::vector<cpu_frame>;
 
 // Where a save takes its frames from, one at a time, so that only a few of them are ever in CPU memory:
 // `count` frames in capture order (position 0 the oldest); `read(position)` gives the frame at a
-// position, empty when it cannot be had.
+// position, empty when it cannot be had. `slots` gives, per position, how many frame slots of the video
+// that frame fills (a frame that stands for slots the capture missed is written once for each); empty
+// when every frame fills one.
 struct frame_source {
     std::size_t count = 0;
     std::function<cpu_frame(std::size_t position)> read;
+    std::vector<std::size_t> slots;
+
+    std::size_t slots_at(std::size_t position) const { return slots.empty() ? 1 : slots[position]; }
 };
 
 // A read-back pixel block taken as 16-bit pixels (little-endian, as the texture stores them); an odd

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "helper/log.h"
 #include "helper/subtitle_saver.h"
 #include "helper/video_saver.h"
+#include "helper/video_timeline.h"
 #include "platform/com_ptr.h"
 
 namespace corvanta::helper {
@@ -57,24 +59,56 @@ frame_list read_back_ring(const frame_ring<Texture>* ring, ReadBack&& read_back)
     return frames;
 }
 
-// The ring's frames as the video saver takes them: read back one at a time, when the saver asks, each
-// texture given up once read. Every read goes through one image that the source keeps, since the
-// frames of a ring share their size and format.
-template <class Texture, class ReadBack>
-frame_source ring_frame_source(frame_ring<Texture>& ring, ReadBack read_back)
-{
-    return {ring.size(), [&ring, read_back, image = std::make_shared<cpu_image>()](std::size_t position) {
-                cpu_frame frame = read_back_frame(ring, position, *image, read_back);
-                ring.release_at_capture_position(position);
-                return frame;
-            }};
-}
-
 // The ring's key samples as the subtitle saver takes them.
 template <class Texture>
 key_ring_view key_ring_of(const frame_ring<Texture>& ring)
 {
     return {ring.key_samples(), ring.key_times(), ring.key_read_index(), ring.key_write_index()};
+}
+
+// The stretch of time the crash output covers: the ring's last frame capacity slots at `fps`, up to its
+// newest frame or key sample. The ring holds at least one frame.
+template <class Texture>
+video_window video_window_of(const frame_ring<Texture>& ring, std::uint64_t fps)
+{
+    const key_ring_view keys = key_ring_of(ring);
+    std::optional<std::int64_t> newest_key_ms;
+    if (keys.read_index != keys.write_index) {
+        const auto length = static_cast<std::int32_t>(keys.masks.size());
+        newest_key_ms = keys.times_ms[static_cast<std::size_t>((keys.write_index + length - 1) % length)];
+    }
+    return video_window_for(ring.frame_slots(), newest_key_ms, fps, ring.frame_capacity());
+}
+
+// The cues of the crash output: the ring's key samples over the video's stretch of time. A ring that
+// holds no frame has no video, and its subtitles no cue.
+template <class Texture>
+std::error_code save_ring_subtitle(const std::wstring& crash_folder, const frame_ring<Texture>& ring,
+                                   std::uint64_t fps, const shared_memory_context& shared_memory)
+{
+    cue_span span;
+    if (ring.size() > 0) {
+        const video_window window = video_window_of(ring, fps);
+        span = {window.start_ms, window.end_ms};
+    }
+    return save_key_subtitle(crash_folder, key_ring_of(ring), span, shared_memory);
+}
+
+// The frames of `window` as the video saver takes them: read back one at a time, when the saver asks,
+// each texture given up once read, and written for every slot it fills; frames before the window are
+// not read. Every read goes through one image that the source keeps, since the frames of a ring share
+// their size and format.
+template <class Texture, class ReadBack>
+frame_source ring_frame_source(frame_ring<Texture>& ring, const video_window& window, ReadBack read_back)
+{
+    const std::size_t first = window.first_position;
+    return {window.slots.size(),
+            [&ring, first, read_back, image = std::make_shared<cpu_image>()](std::size_t position) {
+                cpu_frame frame = read_back_frame(ring, first + position, *image, read_back);
+                ring.release_at_capture_position(first + position);
+                return frame;
+            },
+            window.slots};
 }
 
 // What a renderer reports of a video save of `held` frames, in its own error category where it has a

@@ -128,7 +128,7 @@ std::error_code dx11_offscreen_renderer_context::refresh_source_texture()
     return {};
 }
 
-std::error_code dx11_offscreen_renderer_context::update()
+std::error_code dx11_offscreen_renderer_context::update(std::int64_t frame_slot)
 {
     auto* block = shared_memory ? shared_memory->block() : nullptr;
     if (!block || !device || !ring) {
@@ -140,7 +140,7 @@ std::error_code dx11_offscreen_renderer_context::update()
     immediate_context->ClearRenderTargetView(target_view.get(), clear_colour.data());
     immediate_context->DrawInstanced(4, 1, 0, 0);
     immediate_context->Flush();
-    store_frame();
+    store_frame(frame_slot);
     return {};
 }
 
@@ -151,9 +151,9 @@ void dx11_offscreen_renderer_context::sample_keys(std::int64_t time_ms)
     }
 }
 
-void dx11_offscreen_renderer_context::store_frame()
+void dx11_offscreen_renderer_context::store_frame(std::int64_t frame_slot)
 {
-    auto* slot = helper::store_frame(*ring, false, *shared_memory->block(), [this](com_ptr<ID3D11Texture2D>& made) {
+    auto* slot = helper::store_frame(*ring, frame_slot, false, *shared_memory->block(), [this](com_ptr<ID3D11Texture2D>& made) {
         if (FAILED(create_frame_texture(D3D11_BIND_SHADER_RESOURCE, made))) {
             return make_error_code(dx11_renderer_error::FAILED_TO_CREATE_TEXTURE_2D);
         }
@@ -183,16 +183,17 @@ std::error_code dx11_offscreen_renderer_context::save_video(const std::wstring& 
     }
     texture_reader_d3d11 reader(device.get(), immediate_context.get());
     const auto read_back = [&reader](ID3D11Texture2D* slot, cpu_image& image) { return reader.read(slot, image); };
-    const auto outcome = helper::save_video(crash_folder, width, height, fps, ring_frame_source(*ring, read_back),
-                                            !no_multithread_encoding);
-    return video_save_result<dx11_renderer_error>(outcome, ring->size());
+    const video_window window = video_window_of(*ring, fps);
+    const auto outcome = helper::save_video(crash_folder, width, height, fps,
+                                            ring_frame_source(*ring, window, read_back), !no_multithread_encoding);
+    return video_save_result<dx11_renderer_error>(outcome, window.slots.size());
 }
 
 std::error_code dx11_offscreen_renderer_context::save_subtitle(const std::wstring& crash_folder)
 {
     log_info("Saving Subtitle...");
     if (ring && shared_memory) {
-        if (const auto failure = save_key_subtitle(crash_folder, key_ring_of(*ring), *shared_memory)) {
+        if (const auto failure = save_ring_subtitle(crash_folder, *ring, fps, *shared_memory)) {
             return failure;
         }
     }

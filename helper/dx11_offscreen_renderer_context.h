@@ -34,7 +34,7 @@ public:
     std::error_code save_video(const std::wstring& crash_folder) override;
     std::error_code save_subtitle(const std::wstring& crash_folder) override;
     bool is_ready() override { return renderer_is_always_ready(); }
-    std::error_code update() override;
+    std::error_code update(std::int64_t frame_slot) override;
     void sample_keys(std::int64_t time_ms) override;
     bool is_running() override { return running; }
 
@@ -54,7 +54,7 @@ private:
     std::error_code create_source_view(com_ptr<ID3D11Texture2D> texture, std::uint64_t handle);
     std::error_code refresh_source_texture();
     void bind_fixed_state();
-    void store_frame();
+    void store_frame(std::int64_t frame_slot);
     void release_resources();
 
     std::uint64_t width;

@@ -1,10 +1,15 @@
 #include "helper/file_in_progress.h"
 
+#include "platform/file_rename.h"
+
 #include <cerrno>
 
 namespace corvanta::helper {
 
 namespace {
+
+// Two files per crash save: within the time the library waits for the helper.
+constexpr std::chrono::seconds rename_patience{1};
 
 std::error_code last_error()
 {
@@ -26,7 +31,7 @@ file_in_progress::file_in_progress(std::filesystem::path target)
 
 file_in_progress::~file_in_progress()
 {
-    if (!committed_) {
+    if (!whole_) {
         stream_.close();
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
@@ -40,13 +45,8 @@ std::error_code file_in_progress::commit()
     if (stream_.fail()) {
         return last_error();
     }
-    std::error_code failure;
-    std::filesystem::rename(temporary_, target_, failure);
-    if (failure) {
-        return failure;
-    }
-    committed_ = true;
-    return {};
+    whole_ = true;
+    return platform::replace_file(temporary_, target_, rename_patience);
 }
 
 } // namespace corvanta::helper

@@ -14,7 +14,7 @@ public:
     // Opens the temporary file for writing (binary, truncated); is_open() tells whether it opened, and
     // open_error() why not.
     explicit file_in_progress(std::filesystem::path target);
-    // Removes the temporary file unless it was committed.
+    // Removes the temporary file unless it was written whole.
     ~file_in_progress();
     file_in_progress(const file_in_progress&) = delete;
     file_in_progress& operator=(const file_in_progress&) = delete;
@@ -23,16 +23,21 @@ public:
     std::error_code open_error() const { return open_error_; }
     std::ofstream& stream() { return stream_; }
 
-    // Closes the file and renames it to its target, replacing what was there. On a failed write or
-    // rename the temporary file is removed and the failure returned; the target is left untouched.
+    // Closes the file and renames it to its target, replacing what was there; a rename that another
+    // program blocks for a moment is tried again for up to a second. On a failed write the temporary file
+    // is removed; a complete file whose rename still fails stays under its temporary name (is_whole()).
+    // Either failure is returned; the target is then left untouched.
     std::error_code commit();
+
+    // Whether the file was written and closed whole, renamed or not.
+    bool is_whole() const { return whole_; }
 
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::ofstream stream_;
     std::error_code open_error_;
-    bool committed_ = false;
+    bool whole_ = false;
 };
 
 } // namespace corvanta::helper

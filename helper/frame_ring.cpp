@@ -8,7 +8,7 @@ std::optional<ring_capacities> capacities_for(std::uint16_t fps, std::uint16_t k
 {
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     const std::int64_t frames = std::int64_t{fps} * video_length;
-    const std::int64_t keys = std::int64_t{kps} * video_length;
+    const std::int64_t keys = std::int64_t{kps} * video_length + 2;
     if (frames > limit || keys > limit) {
         return std::nullopt;
     }

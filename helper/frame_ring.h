@@ -19,11 +19,13 @@ namespace corvanta::helper {
 
 struct ring_capacities {
     std::int32_t frames = 0; // fps x video length
-    std::int32_t keys = 0;   // kps x video length
+    std::int32_t keys = 0;   // kps x video length + 2
 };
 
-// The capacities for the renderer's settings (each at least 1); none when a product does not fit a
-// signed 32-bit count.
+// The capacities for the renderer's settings (each at least 1); none when a count does not fit a signed
+// 32-bit integer. The key ring has two samples more than the seconds hold, so that the samples it keeps
+// reach back to the start of the video: the newest sample may lie up to one interval before the video's
+// end, and the position at the write index is never part of the window.
 std::optional<ring_capacities> capacities_for(std::uint16_t fps, std::uint16_t kps, std::uint16_t video_length);
 
 template <class Texture>
@@ -35,6 +37,7 @@ public:
           key_times_(static_cast<std::size_t>(capacities.keys), 0)
     {
         slots_.reserve(frame_capacity_);
+        frame_slots_.reserve(frame_capacity_);
     }
 
     // Back to filling with no texture; the key samples stay.
@@ -42,6 +45,7 @@ public:
     {
         slots_.clear();
         slots_.reserve(frame_capacity_);
+        frame_slots_.clear();
         write_index_ = 0;
     }
 
@@ -50,21 +54,23 @@ public:
     bool is_full() const { return slots_.size() == frame_capacity_; }
     std::size_t write_index() const { return write_index_; }
 
-    // Chooses the slot for this tick's frame and returns its texture, which the renderer then copies
-    // into. While filling, `fresh` is appended (without one nothing is stored and null comes back). Once
-    // full, the slot at the write index is taken: `fresh`, when given, replaces its texture, otherwise
+    // Chooses the slot for the frame of `frame_slot` and returns its texture, which the renderer then
+    // copies into. While filling, `fresh` is appended (without one nothing is stored and null comes back).
+    // Once full, the slot at the write index is taken: `fresh`, when given, replaces its texture, otherwise
     // the slot keeps its texture to be overwritten. Raises the block's frames_held to the slot count.
-    Texture* store(com_ptr<Texture> fresh, shared_mem::helper_shared_block& block)
+    Texture* store(com_ptr<Texture> fresh, std::int64_t frame_slot, shared_mem::helper_shared_block& block)
     {
         if (!is_full()) {
             if (!fresh) {
                 return nullptr;
             }
             slots_.push_back(std::move(fresh));
+            frame_slots_.push_back(frame_slot);
         } else {
             if (fresh) {
                 slots_[write_index_] = std::move(fresh);
             }
+            frame_slots_[write_index_] = frame_slot;
             write_index_ = (write_index_ + 1) % slots_.size();
         }
         const auto n = slots_.size();
@@ -81,14 +87,25 @@ public:
         return slots_[(write_index_ + position) % slots_.size()].get();
     }
 
+    // The frame slots of the held frames in capture order, oldest first.
+    std::vector<std::int64_t> frame_slots() const
+    {
+        std::vector<std::int64_t> ordered;
+        ordered.reserve(frame_slots_.size());
+        for (std::size_t position = 0; position < frame_slots_.size(); ++position) {
+            ordered.push_back(frame_slots_[(write_index_ + position) % frame_slots_.size()]);
+        }
+        return ordered;
+    }
+
     // Gives up the texture at a position of the capture order: a frame saved needs no texture any more.
     void release_at_capture_position(std::size_t position)
     {
         slots_[(write_index_ + position) % slots_.size()].reset();
     }
 
-    // Takes one sample of the block's key bits, labelled with the time it was taken (milliseconds on a
-    // steady clock); raises the block's key_ring_index to the write index.
+    // Takes one sample of the block's key bits, labelled with the time it was taken (milliseconds since
+    // the main loop's start); raises the block's key_ring_index to the write index.
     void push_key_state(shared_mem::helper_shared_block& block, std::int64_t time_ms)
     {
         const auto capacity = static_cast<std::int32_t>(key_samples_.size());
@@ -112,6 +129,8 @@ private:
     std::size_t write_index_ = 0;
     std::size_t frame_capacity_;
     std::vector<com_ptr<Texture>> slots_;
+    // The frame slot of each texture slot's frame.
+    std::vector<std::int64_t> frame_slots_;
     std::vector<std::uint64_t> key_samples_;
     std::vector<std::int64_t> key_times_;
     std::int32_t key_read_index_ = 0;
@@ -138,8 +157,8 @@ std::error_code make_frame_ring(ring_capacities capacities, shared_mem::helper_s
 // failure; it is asked while the ring fills and, with `new_texture_every_tick`, on every tick. A texture
 // that cannot be made costs this tick's frame only: it is logged and null comes back, the ring unchanged.
 template <class Texture, class MakeTexture>
-Texture* store_frame(frame_ring<Texture>& ring, bool new_texture_every_tick, shared_mem::helper_shared_block& block,
-                     MakeTexture&& make_texture)
+Texture* store_frame(frame_ring<Texture>& ring, std::int64_t frame_slot, bool new_texture_every_tick,
+                     shared_mem::helper_shared_block& block, MakeTexture&& make_texture)
 {
     com_ptr<Texture> fresh;
     if (new_texture_every_tick || !ring.is_full()) {
@@ -149,7 +168,7 @@ Texture* store_frame(frame_ring<Texture>& ring, bool new_texture_every_tick, sha
             return nullptr;
         }
     }
-    return ring.store(std::move(fresh), block);
+    return ring.store(std::move(fresh), frame_slot, block);
 }
 
 } // namespace corvanta::helper

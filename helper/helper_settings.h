@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace corvanta::helper {
@@ -8,7 +9,7 @@ namespace corvanta::helper {
 inline constexpr const char* settings_file_name = "corvanta_helper.ini";
 
 // The value of "video_format" in the file at `path` (section and key names compared without regard to
-// case), or "h264" when the file, the section or the key is missing. The path is UTF-8 bytes.
-std::string read_video_format(const std::string& path);
+// case), or "h264" when the file, the section or the key is missing.
+std::string read_video_format(const std::filesystem::path& path);
 
 } // namespace corvanta::helper

@@ -78,8 +78,9 @@ std::int32_t crash_app::main_loop()
     if (!renderer->is_running()) {
         return 0;
     }
-    // Frames at the video's rate and key samples at theirs, each on the helper's own clock: a key sample
-    // then stands for the time it was taken, whatever the two rates are.
+    // Frames at the video's rate and key samples at theirs, on one clock from the loop's start: a frame
+    // stands for the slots from its own to the next frame's, and a key sample for the time it was taken,
+    // whatever the two rates are and however long an update takes.
     using clock = capture_schedule::clock;
     capture_schedule schedule(fps, kps, clock::now());
     while (true) {
@@ -102,15 +103,14 @@ std::int32_t crash_app::main_loop()
 
         const capture_work due = schedule.take_due(clock::now());
         if (due.frame) {
-            if (const auto failure = renderer->update()) {
+            if (const auto failure = renderer->update(due.frame_slot)) {
                 log_error("Cannot continue main loop, error when updating context render state. Error {}:{}",
                           failure.category().name(), failure.message());
                 return 1;
             }
         }
         if (due.keys) {
-            const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch());
-            renderer->sample_keys(taken.count());
+            renderer->sample_keys(schedule.milliseconds_since_start(clock::now()));
         }
         check_parent();
 

@@ -9,19 +9,14 @@
 #include "core/utilities.h"
 #include "helper/helper_settings.h"
 #include "helper/log.h"
+#include "helper/paths.h"
 
 namespace corvanta::helper {
 
 namespace {
 
-#ifdef _WIN32
-constexpr char path_separator = '\\';
-#else
-constexpr char path_separator = '/';
-#endif
-
 // A missing, empty or short-read file leaves the document empty.
-void load_document(const std::string& path, CSimpleIniA& document)
+void load_document(const std::filesystem::path& path, CSimpleIniA& document)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -42,7 +37,7 @@ void load_document(const std::string& path, CSimpleIniA& document)
 
 } // namespace
 
-std::string read_video_format(const std::string& path)
+std::string read_video_format(const std::filesystem::path& path)
 {
     CSimpleIniA document; // names compared without regard to case
     load_document(path, document);
@@ -55,8 +50,9 @@ void crash_app::read_config(const std::wstring& executable_directory)
         log_error("[Read Config] Cannot read config, invalid target directory...");
         return;
     }
-    const std::string path = wide_to_utf8(executable_directory) + path_separator + settings_file_name;
-    log_info("Config File: {}", path);
+    // Through the wide path: a narrow one would take the ANSI code page, which cannot name every folder.
+    const std::filesystem::path path = to_path(executable_directory) / settings_file_name;
+    log_info("Config File: {}", wide_to_utf8(to_wide(path)));
     video_format = read_video_format(path);
 }
 

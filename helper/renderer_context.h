@@ -10,8 +10,9 @@ namespace corvanta::helper {
 class shared_memory_context;
 
 // The helper's capture back end. The main loop calls initialize once; while is_running holds, update
-// for each frame and sample_keys for each key sample, each at its own rate; save_subtitle then
-// save_video on a crash, stop, and shutdown last.
+// for each frame and sample_keys for each key sample, each at its own rate on one clock (frame slot n
+// starts n / fps seconds after the loop's start, key times are milliseconds since that start);
+// save_subtitle then save_video on a crash, stop, and shutdown last.
 class renderer_context {
 public:
     virtual ~renderer_context() = default;
@@ -24,8 +25,10 @@ public:
     virtual std::error_code save_video(const std::wstring& crash_folder) = 0;
     virtual std::error_code save_subtitle(const std::wstring& crash_folder) = 0;
     virtual bool is_ready() = 0;
-    virtual std::error_code update() = 0;
-    // Takes one sample of the block's key bits, taken at `time_ms` (milliseconds on a steady clock).
+    // Captures the frame of slot `frame_slot`; slots are given in increasing order, with gaps where the
+    // loop missed some.
+    virtual std::error_code update(std::int64_t frame_slot) = 0;
+    // Takes one sample of the block's key bits, taken at `time_ms` (milliseconds since the loop's start).
     virtual void sample_keys(std::int64_t time_ms) = 0;
     virtual bool is_running() = 0;
 };

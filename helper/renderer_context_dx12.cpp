@@ -222,9 +222,9 @@ std::error_code renderer_context_dx12::record_draw()
     return {};
 }
 
-void renderer_context_dx12::store_frame()
+void renderer_context_dx12::store_frame(std::int64_t frame_slot)
 {
-    auto* slot = helper::store_frame(*ring, true, *shared_memory->block(), [this](com_ptr<ID3D12Resource>& made) {
+    auto* slot = helper::store_frame(*ring, frame_slot, true, *shared_memory->block(), [this](com_ptr<ID3D12Resource>& made) {
         const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                          D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
         D3D12_RESOURCE_DESC desc{};
@@ -248,15 +248,12 @@ void renderer_context_dx12::store_frame()
     }
 }
 
-std::error_code renderer_context_dx12::update()
+std::error_code renderer_context_dx12::update(std::int64_t frame_slot)
 {
     auto* block = shared_memory ? shared_memory->block() : nullptr;
     if (!block || !device || !ring) {
         return std::make_error_code(std::errc::not_connected);
     }
-    // The allocator, the list, the source descriptor and the ring's old textures are reused or released
-    // below: the GPU must be done with the previous tick first.
-    wait_for_fence(fence_value - 1);
     if (const auto failure = refresh_source_texture()) {
         return failure;
     }
@@ -264,7 +261,7 @@ std::error_code renderer_context_dx12::update()
         return failure;
     }
     if (recording) {
-        store_frame();
+        store_frame(frame_slot);
     }
     // A list whose Close failed must not run: the runtime would remove the device.
     if (FAILED(command_list->Close())) {
@@ -275,10 +272,12 @@ std::error_code renderer_context_dx12::update()
     const UINT64 signalled = fence_value;
     command_queue->Signal(fence.get(), signalled);
     ++fence_value;
-    if (fence->GetCompletedValue() < signalled) {
-        fence->SetEventOnCompletion(signalled, fence_event);
-        WaitForSingleObject(fence_event, 1);
-    }
+    // The frame is the picture the GPU samples when it runs the draw. Waiting for it here keeps that
+    // moment within this tick, which the frame slot names and after which the keys are sampled; a draw
+    // left queued would land in the video earlier than the keys seen with it. It also leaves the GPU done
+    // with the allocator, the list, the source descriptor and the ring's old textures, which the next
+    // tick reuses or releases.
+    wait_for_fence(signalled);
     return {};
 }
 
@@ -322,9 +321,10 @@ std::error_code renderer_context_dx12::save_video(const std::wstring& crash_fold
     const auto read_back = [this, &reader](ID3D12Resource* slot, cpu_image& image) {
         return read_back_slot(reader, slot, image);
     };
+    const video_window window = video_window_of(*ring, fps);
     const auto outcome = helper::save_video(with_forward_slashes(crash_folder), width, height, fps,
-                                            ring_frame_source(*ring, read_back), !no_multithread_encoding);
-    return video_save_result<dx12_renderer_error>(outcome, ring->size());
+                                            ring_frame_source(*ring, window, read_back), !no_multithread_encoding);
+    return video_save_result<dx12_renderer_error>(outcome, window.slots.size());
 }
 
 std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_folder)
@@ -335,7 +335,7 @@ std::error_code renderer_context_dx12::save_subtitle(const std::wstring& crash_f
     log_info("Saving Subtitle...");
     key_recording = false;
     if (ring && shared_memory) {
-        if (const auto failure = save_key_subtitle(crash_folder, key_ring_of(*ring), *shared_memory)) {
+        if (const auto failure = save_ring_subtitle(crash_folder, *ring, fps, *shared_memory)) {
             return failure;
         }
     }

@@ -33,7 +33,7 @@ public:
     std::error_code save_video(const std::wstring& crash_folder) override;
     std::error_code save_subtitle(const std::wstring& crash_folder) override;
     bool is_ready() override;
-    std::error_code update() override;
+    std::error_code update(std::int64_t frame_slot) override;
     void sample_keys(std::int64_t time_ms) override;
     bool is_running() override { return running; }
 
@@ -54,7 +54,7 @@ private:
     void set_source_texture(com_ptr<ID3D12Resource> texture, std::string name);
     std::error_code refresh_source_texture();
     std::error_code record_draw();
-    void store_frame();
+    void store_frame(std::int64_t frame_slot);
     HRESULT read_back_slot(texture_reader_d3d12& reader, ID3D12Resource* slot, cpu_image& image);
     // Blocks until the GPU has reached `value` of the fence.
     void wait_for_fence(UINT64 value);

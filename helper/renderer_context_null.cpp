@@ -39,7 +39,7 @@ std::error_code renderer_context_null::save_subtitle(const std::wstring& crash_f
 
 bool renderer_context_null::is_ready() { return true; }
 
-std::error_code renderer_context_null::update() {
+std::error_code renderer_context_null::update(std::int64_t) {
     auto* block = shared_memory_ ? shared_memory_->block() : nullptr;
     if (block == nullptr) return std::make_error_code(std::errc::not_connected);
     shared_mem::store_release(block->frames_held, 1);

@@ -16,7 +16,8 @@ public:
     std::error_code save_video(const std::wstring& crash_folder) override;
     std::error_code save_subtitle(const std::wstring& crash_folder) override;
     bool is_ready() override;
-    std::error_code update() override;
+    // Keeps no frames.
+    std::error_code update(std::int64_t) override;
     // Keeps no key samples.
     void sample_keys(std::int64_t) override {}
     bool is_running() override;

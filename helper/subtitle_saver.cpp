@@ -73,34 +73,48 @@ std::string cue_text(std::uint64_t mask, std::span<const std::string> key_names)
     return text;
 }
 
-std::string subtitle_text(const key_ring_view& keys, std::span<const std::string> key_names)
+std::string subtitle_text(const key_ring_view& keys, cue_span span, std::span<const std::string> key_names)
 {
     std::string text = fmt::format("WEBVTT {0}{0}", line_break);
     const std::size_t length = keys.masks.size();
     auto position = static_cast<std::size_t>(keys.read_index);
     const auto write_index = static_cast<std::size_t>(keys.write_index);
-    const std::int64_t origin = keys.times_ms[position];
-    std::uint64_t previous = keys.masks[position];
-    std::int64_t cue_start = 0;
+    if (position == write_index) {
+        return text;
+    }
     std::uint64_t cue_number = 0;
-    while (position != write_index) {
-        const std::uint64_t current = keys.masks[position];
-        if (current != previous) {
-            const std::int64_t now = keys.times_ms[position] - origin;
-            text += fmt::format("{1}{0}{2} --> {3}{0}{4}{0}{0}", line_break, cue_number, cue_time(cue_start),
-                                cue_time(now), cue_text(previous, key_names));
-            ++cue_number;
-            cue_start = now;
-            previous = current;
+    const auto write_cue = [&](std::int64_t from, std::int64_t to, std::uint64_t mask) {
+        text += fmt::format("{1}{0}{2} --> {3}{0}{4}{0}{0}", line_break, cue_number, cue_time(from), cue_time(to),
+                            cue_text(mask, key_names));
+        ++cue_number;
+    };
+
+    std::uint64_t previous = keys.masks[position];
+    for (; position != write_index && keys.times_ms[position] <= span.start_ms; position = (position + 1) % length) {
+        previous = keys.masks[position];
+    }
+    const std::int64_t end = span.end_ms - span.start_ms;
+    std::int64_t cue_start = 0;
+    for (; position != write_index; position = (position + 1) % length) {
+        const std::int64_t now = keys.times_ms[position] - span.start_ms;
+        if (now >= end) {
+            break;
         }
-        position = (position + 1) % length;
+        if (keys.masks[position] != previous) {
+            write_cue(cue_start, now, previous);
+            cue_start = now;
+            previous = keys.masks[position];
+        }
+    }
+    if (end > cue_start) {
+        write_cue(cue_start, end, previous);
     }
     return text;
 }
 
 } // namespace
 
-std::error_code save_subtitle(const std::string& folder, const key_ring_view& keys,
+std::error_code save_subtitle(const std::string& folder, const key_ring_view& keys, cue_span span,
                               std::span<const std::string> key_names)
 {
     if (!valid_ring(keys)) {
@@ -128,16 +142,21 @@ std::error_code save_subtitle(const std::string& folder, const key_ring_view& ke
     }
 
     log_info("saving subtitle to: {}", path);
-    const std::string text = subtitle_text(keys, key_names);
+    const std::string text = subtitle_text(keys, span, key_names);
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     if (const auto failure = file.commit()) {
-        log_error("[Save Subtitle] Failed to write subtitle file.");
+        if (file.is_whole()) {
+            log_error("[Save Subtitle] Subtitle file complete but not renamed, kept as CrashVideo.vtt.partial: {}",
+                      failure.message());
+        } else {
+            log_error("[Save Subtitle] Failed to write subtitle file.");
+        }
         return failure;
     }
     return {};
 }
 
-std::error_code save_key_subtitle(const std::wstring& crash_folder, const key_ring_view& keys,
+std::error_code save_key_subtitle(const std::wstring& crash_folder, const key_ring_view& keys, cue_span span,
                                   const shared_memory_context& shared_memory)
 {
     std::string folder = wide_to_utf8(crash_folder);
@@ -146,7 +165,7 @@ std::error_code save_key_subtitle(const std::wstring& crash_folder, const key_ri
     for (std::size_t key = 0; key < shared_memory.key_count(); ++key) {
         key_names.push_back(shared_memory.key_name(key));
     }
-    return save_subtitle(folder, keys, key_names);
+    return save_subtitle(folder, keys, span, key_names);
 }
 
 } // namespace corvanta::helper

@@ -12,6 +12,29 @@
 
 namespace corvanta::helper {
 
+namespace {
+
+// The bytes each position's slots show: its own, or when its frame was left out (not read, not
+// encoded) those of the frame before it, and for the oldest positions those of the oldest frame
+// encoded. A frame left out then neither shortens the video nor moves the later frames against the
+// subtitles. All null when no frame was encoded.
+std::vector<const encoded_frame*> shown_bytes(const std::vector<encoded_frame>& frames)
+{
+    std::vector<const encoded_frame*> shown(frames.size(), nullptr);
+    const encoded_frame* latest = nullptr;
+    for (std::size_t position = 0; position < frames.size(); ++position) {
+        if (!frames[position].empty()) {
+            latest = &frames[position];
+        }
+        shown[position] = latest;
+    }
+    const auto oldest = std::find_if(shown.begin(), shown.end(), [](const encoded_frame* bytes) { return bytes; });
+    std::fill(shown.begin(), oldest, oldest == shown.end() ? nullptr : *oldest);
+    return shown;
+}
+
+} // namespace
+
 std::size_t save_encoder_count(std::size_t frames, bool multithreaded)
 {
     // The save may add a quarter of what the frames take. Besides its frames the helper holds about six
@@ -67,19 +90,36 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
         outcome.error = std::make_error_code(std::errc::io_error);
         return outcome;
     }
-    for (const encoded_frame& bytes : encoded.frames) {
-        file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        outcome.written += bytes.empty() ? 0 : 1;
+    std::size_t slot_total = 0;
+    const std::vector<const encoded_frame*> shown = shown_bytes(encoded.frames);
+    for (std::size_t position = 0; position < shown.size(); ++position) {
+        const std::size_t slots = frames.slots_at(position);
+        slot_total += slots;
+        if (shown[position] == nullptr) {
+            continue;
+        }
+        // A repeated slot is the same picture again: its bytes are written again, not encoded again.
+        const encoded_frame& bytes = *shown[position];
+        for (std::size_t copy = 0; copy < slots; ++copy) {
+            file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        outcome.written += slots;
     }
     // A full disk must not be reported as a saved video.
     if (const auto failure = file.commit()) {
-        log_error("[Save Video] Failed to write video file.");
+        if (file.is_whole()) {
+            log_error("[Save Video] Video file complete but not renamed, kept as CrashVideo.h264.partial: {}",
+                      failure.message());
+        } else {
+            log_error("[Save Video] Failed to write video file.");
+        }
         outcome.error = failure;
         outcome.written = 0;
         return outcome;
     }
 
-    log_info("[Save Video] Successfully encode rames, total frames: {}", frames.count);
+    log_info("[Save Video] Successfully encode rames, total frames: {}", slot_total);
+    log_info("[Save Video] {} captured frames fill {} frame slots", frames.count, slot_total);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_info("[Save Video] Saving video time : {}", elapsed.count());
     return outcome;

@@ -14,7 +14,7 @@ struct video_save_outcome {
     std::error_code error;
     // Positions of the source whose read gave no frame.
     std::size_t unreadable = 0;
-    // Frames whose bytes are in the file.
+    // Frames whose bytes are in the file, a frame repeated for the slots it fills counted once per slot.
     std::size_t written = 0;
 };
 
@@ -24,7 +24,9 @@ struct video_save_outcome {
 std::size_t save_encoder_count(std::size_t frames, bool multithreaded);
 
 // Writes the source's frames, oldest first, as one H.264 byte stream "CrashVideo.h264" in `folder`,
-// reading and encoding them a few at a time (encode_source) on save_encoder_count encoders. A frame that cannot be encoded is left out with a warning. A bad frame rate,
+// reading and encoding each once, a few at a time (encode_source) on save_encoder_count encoders, and
+// writing it once for each slot it fills. A frame that cannot be read or encoded (with a warning) is
+// left out: the frame before it fills its slots, and the oldest frame written those before it. A bad frame rate,
 // size or folder, a file that cannot be made or written, or a source of which no frame can be read
 // writes nothing. The file appears under its name only once complete.
 video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, std::uint64_t height,

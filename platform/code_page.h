@@ -1,7 +1,8 @@
 // The process's narrow "ANSI" code page.
 //
 // Windows: the active code page of the process. Linux has none; there it is Windows-1252, so text files
-// written in it on Windows read the same here. Paths never take it: they are UTF-8 (core/narrow_path.h).
+// written in it on Windows read the same here. A narrow path takes it only when it is not UTF-8
+// (core/narrow_path.h).
 #pragma once
 
 #include <string>

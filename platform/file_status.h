@@ -12,7 +12,7 @@ enum class path_presence {
     error,   // the query itself failed (access denied, I/O error, ...)
 };
 
-// Looks up the UTF-8 path (core/narrow_path.h); text that is not UTF-8 names nothing, so it is missing.
+// Looks up the narrow path (core/narrow_path.h: UTF-8, or else the ANSI code page).
 // `failure` holds the system error when the result is `error`.
 path_presence query_path(const std::string& path, std::error_code& failure);
 

@@ -36,12 +36,14 @@ error::code upload_metadata_file(const std::string& path, const std::string& typ
     case platform::path_presence::missing:
         return refuse(error::code::metadata_file_missing, callback, user_value);
     case platform::path_presence::error:
-        throw std::filesystem::filesystem_error("exists", path_from_utf8(path), failure);
+        throw std::filesystem::filesystem_error("exists", path_from_narrow(path), failure);
     case platform::path_presence::exists:
         break;
     }
-    const std::string file_name = metadata_file_name(path);
-    const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), failure);
+    // The name is sent as UTF-8; in UTF-8, unlike in some ANSI code pages, a backslash byte is always a
+    // separator.
+    const std::string file_name = metadata_file_name(utf8_from_narrow(path));
+    const std::uintmax_t size = std::filesystem::file_size(path_from_narrow(path), failure);
     if (failure) {
         return refuse(error::code::metadata_file_status_failed, callback, user_value);
     }

@@ -5,10 +5,16 @@
 // handler; shutdown_module at exit. Exports use C++ linkage: build the game with the same compiler and
 // standard library as the kit.
 //
-// Paths are UTF-8 on every platform: the ini file (config_set_config_path, import_default_config), the
-// helper program, the crash folder, the game's log and a metadata file. On Windows the kit hands them to
-// the system as UTF-16, so any folder name works whatever the system's code page; text that is not
-// UTF-8 names no file.
+// Paths (the ini file of config_set_config_path and import_default_config, the helper program, the crash
+// folder, the game's log and a metadata file) are read as UTF-8 when they are valid UTF-8, and otherwise
+// in the system's ANSI code page, as the Windows ANSI calls (GetTempPathA, ...) give them; Linux takes
+// Windows-1252 as that code page. Text in an ANSI code page that is also valid UTF-8 is read as UTF-8.
+// On Windows the kit hands paths to the system as UTF-16, so in UTF-8 any folder name works whatever the
+// system's code page. config_get_crash_folder gives back the game's own text; the name of a metadata
+// file is sent to the backend in UTF-8.
+//
+// From init_module on the library stays loaded until the process ends: FreeLibrary (dlclose) by the game
+// returns and leaves it in place; shutdown_module is what stops the kit.
 #pragma once
 
 #include <cstddef>

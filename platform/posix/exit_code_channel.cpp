@@ -1,10 +1,9 @@
 #include "platform/exit_code_channel.h"
 
+#include "platform/library_pin.h"
 #include "platform/posix/exit_code_record.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
@@ -29,46 +28,11 @@ void publish_exit_status(int status, void*)
     ::shm_unlink(segment_name(static_cast<std::uint32_t>(publishing_pid)).c_str());
 }
 
-bool in_main_program(const void* address)
-{
-    struct search {
-        std::uintptr_t address;
-        bool found;
-    } state{reinterpret_cast<std::uintptr_t>(address), false};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto& wanted = *static_cast<search*>(data);
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const auto& header = info->dlpi_phdr[i];
-                const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
-                if (header.p_type == PT_LOAD && wanted.address >= start && wanted.address < start + header.p_memsz) {
-                    wanted.found = true;
-                }
-            }
-            return 1; // the first entry is the main program; nothing after it matters here
-        },
-        &state);
-    return state.found;
-}
-
-// glibc calls the handler at exit, so the code holding it must still be loaded then: a game that
-// dlclose()s the library would otherwise crash on its way out. The main program is never unloaded.
-bool pin_handler_code()
-{
-    const auto* handler = reinterpret_cast<const void*>(&publish_exit_status);
-    if (in_main_program(handler)) {
-        return true;
-    }
-    Dl_info self{};
-    if (::dladdr(handler, &self) == 0 || self.dli_fname == nullptr) {
-        return false;
-    }
-    return ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-}
-
 void create_channel()
 {
-    if (!pin_handler_code()) {
+    // glibc calls the handler at exit, so the code holding it must still be loaded then: a game that
+    // dlclose()s the library would otherwise crash on its way out.
+    if (!keep_library_loaded()) {
         return;
     }
     const auto pid = static_cast<std::uint32_t>(::getpid());

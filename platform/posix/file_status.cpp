@@ -1,6 +1,6 @@
 #include "platform/file_status.h"
 
-#include "core/utilities.h"
+#include "core/narrow_path.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,11 +10,8 @@ namespace corvanta::platform {
 path_presence query_path(const std::string& path, std::error_code& failure)
 {
     failure.clear();
-    if (!is_valid_utf8(path)) {
-        return path_presence::missing;
-    }
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    if (::stat(path_from_narrow(path).c_str(), &info) == 0) {
         return path_presence::exists;
     }
     const int error = errno;

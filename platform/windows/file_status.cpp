@@ -1,6 +1,6 @@
 #include "platform/file_status.h"
 
-#include "core/utilities.h"
+#include "core/narrow_path.h"
 
 #include <windows.h>
 
@@ -9,10 +9,7 @@ namespace corvanta::platform {
 path_presence query_path(const std::string& path, std::error_code& failure)
 {
     failure.clear();
-    if (!is_valid_utf8(path)) {
-        return path_presence::missing;
-    }
-    if (GetFileAttributesW(utf8_to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(path_from_narrow(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
         return path_presence::exists;
     }
     const DWORD error = GetLastError();

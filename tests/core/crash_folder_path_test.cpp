@@ -1,4 +1,5 @@
-// A crash folder, and the game log copied into it, under folders named with letters outside ASCII.
+// A crash folder, and the game log copied into it, under folders named with letters outside ASCII, given
+// in UTF-8 or in the ANSI code page.
 #include "capture/crash_handler.h"
 #include "core/config.h"
 #include "core/narrow_path.h"
@@ -18,21 +19,34 @@ namespace fs = std::filesystem;
 
 TEST(crash_folder_path, a_crash_fills_its_folder_under_a_root_named_with_letters_outside_ascii)
 {
+    struct named_folder {
+        std::string given; // as the game passes it
+        std::string utf8;  // the folder's name on disk
+    };
+    // Latin letters the usual Windows code page holds, letters it does not, and the first kind in code
+    // page 1252, as a game that speaks the ANSI API gives them.
+    const named_folder names[] = {
+        {"Jogos de Jos\xC3\xA9", "Jogos de Jos\xC3\xA9"},
+        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
+        {"Jos\xE9 M\xFCller", "Jos\xC3\xA9 M\xC3\xBCller"},
+    };
     testing::temp_folder temp;
-    // Latin letters the usual Windows code page holds, then letters it does not.
-    for (const std::string name : {"Jogos de Jos\xC3\xA9", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"}) {
-        SCOPED_TRACE(name);
-        const fs::path where = temp.path() / path_from_utf8(name);
-        const fs::path game_log = where / path_from_utf8(name + ".log");
+    const std::string temp_text = utf8_from_path(temp.path());
+    for (const auto& [given, utf8] : names) {
+        SCOPED_TRACE(utf8);
+        const fs::path where = temp.path() / fs::path(std::u8string(utf8.begin(), utf8.end()));
+        const std::string log_name = utf8 + ".log";
+        const fs::path game_log = where / fs::path(std::u8string(log_name.begin(), log_name.end()));
         fs::create_directories(where);
         testing::write_bytes(game_log, "boot\n");
-        testing_support::crash_settings settings(utf8_from_path(where / "crashes"), utf8_from_path(game_log));
+        const std::string root = temp_text + "/" + given + "/crashes";
+        testing_support::crash_settings settings(root, temp_text + "/" + given + "/" + given + ".log");
 
         crash_handler::crash_record record;
         crash_handler::handle_crash(record);
 
         const fs::path folder = where / "crashes" / "abc0001";
-        EXPECT_EQ(path_from_utf8(config::crash_folder), folder);
+        EXPECT_EQ(config::crash_folder, root + "/abc0001") << "the setting keeps the game's own text";
         std::set<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder)) {
             files.insert(entry.path().filename());

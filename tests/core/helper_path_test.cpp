@@ -1,8 +1,8 @@
-// The helper program found and started from a folder whose name holds letters outside ASCII.
+// The helper program found and started from a folder whose name holds letters outside ASCII, given in
+// UTF-8 or in the ANSI code page.
 #include "capture/helper_shared_block.h"
 #include "capture/shared_mem_manager.h"
 #include "core/config.h"
-#include "core/narrow_path.h"
 #include "core/singleton.h"
 #include "platform/shared_memory.h"
 #include "testing/fixtures/temp_folder.h"
@@ -32,13 +32,24 @@ TEST(helper_path, the_helper_starts_from_a_folder_named_with_letters_outside_asc
     config::set(config::kps, 10);
     config::set(config::total_seconds, 10);
     testing::temp_folder folder;
-    // Latin letters the usual Windows code page holds, then letters it does not.
-    for (const char* name : {"Jogos de Jos\xC3\xA9", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"}) {
-        SCOPED_TRACE(name);
-        const fs::path where = folder.path() / path_from_utf8(name);
+    struct named_folder {
+        std::string given; // as the game passes it
+        std::string utf8;  // the folder's name on disk
+    };
+    // Latin letters the usual Windows code page holds, letters it does not, and the first kind in code
+    // page 1252, as a game that speaks the ANSI API gives them.
+    const named_folder names[] = {
+        {"Jogos de Jos\xC3\xA9", "Jogos de Jos\xC3\xA9"},
+        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
+        {"Jos\xE9 M\xFCller", "Jos\xC3\xA9 M\xC3\xBCller"},
+    };
+    for (const auto& [given, utf8] : names) {
+        SCOPED_TRACE(utf8);
+        const fs::path where = folder.path() / fs::path(std::u8string(utf8.begin(), utf8.end()));
         fs::create_directories(where);
-        const fs::path program = where / fs::path(CORVANTA_STUB_HELPER_PATH).filename();
-        fs::copy_file(CORVANTA_STUB_HELPER_PATH, program);
+        const std::string program_name = fs::path(CORVANTA_STUB_HELPER_PATH).filename().string();
+        fs::copy_file(CORVANTA_STUB_HELPER_PATH, where / program_name);
+        const std::string program = utf8_text(folder.path()) + "/" + given + "/" + program_name;
 
         auto shared_memory = manager::instance();
         constexpr auto block_size = sizeof(shared_mem::helper_shared_block);
@@ -51,7 +62,7 @@ TEST(helper_path, the_helper_starts_from_a_folder_named_with_letters_outside_asc
         shared_mem::store_release(block.stop_request, 1);
 
         // The stub does not watch the game's process, so any id the helper takes will do.
-        EXPECT_EQ(shared_memory->launch_helper(1, utf8_text(program)), error::code::ok);
+        EXPECT_EQ(shared_memory->launch_helper(1, program), error::code::ok);
         EXPECT_TRUE(testing::wait_until([&] { return shared_mem::load_acquire(block.stop_request) == 0; }))
             << "the helper never ran";
 

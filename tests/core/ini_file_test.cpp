@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/ini_file.h"
 #include "core/narrow_path.h"
+#include "testing/fixtures/held_file.h"
 #include "testing/fixtures/temp_folder.h"
 
 #include <corvanta/corvanta.h>
@@ -150,18 +151,36 @@ TEST_F(ini_file, an_empty_path_changes_only_the_settings)
     EXPECT_EQ(ini_read_value("", "recorder", "kps"), "");
 }
 
-TEST_F(ini_file, a_path_is_written_as_utf8_and_one_that_is_not_utf8_names_no_file)
+// The same file, named in UTF-8 or, as a game that speaks the ANSI API names it, in code page 1252.
+TEST_F(ini_file, a_path_that_is_not_utf8_is_read_in_the_ansi_code_page)
 {
-    const auto accented = utf8_text(folder.path() / path_from_utf8("caf\xC3\xA9.ini"));
+    const auto accented = utf8_text(folder.path() / path_from_narrow("caf\xC3\xA9.ini"));
+    const auto ansi = utf8_text(folder.path()) + "/caf\xE9.ini";
     EXPECT_NO_THROW(write_ini_fps(accented, 8));
-    EXPECT_EQ(read_bytes(path_from_utf8(accented)), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
-    EXPECT_EQ(ini_read_value(accented, "recorder", "fps"), "8");
+    EXPECT_EQ(read_bytes(path_from_narrow(accented)), std::string(bom) + "[recorder]\r\nfps = 8\r\n");
+    EXPECT_EQ(ini_read_value(ansi, "recorder", "fps"), "8");
 
-    const auto not_utf8 = utf8_text(folder.path()) + "/caf\xE9.ini";
-    EXPECT_NO_THROW(write_ini_kps(not_utf8, 4));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "nothing but the first";
-    EXPECT_EQ(config::get(config::kps), 4u) << "the setting is set whether or not the file was written";
+    write_ini_kps(ansi, 4);
+    EXPECT_EQ(ini_read_value(accented, "recorder", "kps"), "4");
+    EXPECT_EQ(ini_read_value(accented, "recorder", "fps"), "8") << "the ANSI path rewrote the same file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
+
+#if defined(_WIN32)
+// A scanner or indexer that has the ini file open for a moment: Windows refuses to replace it meanwhile.
+TEST_F(ini_file, a_write_waits_for_another_program_to_let_go_of_the_file)
+{
+    write_bytes(path, "[recorder]\r\nfps = 3\r\n");
+    testing::held_file held(path);
+    ASSERT_TRUE(held.is_open());
+    held.release_after(std::chrono::milliseconds(100));
+
+    write_ini_fps(path, 8);
+
+    EXPECT_EQ(ini_read_value(path, "recorder", "fps"), "8");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file left";
+}
+#endif
 
 TEST_F(ini_file, a_folder_on_the_way_that_is_a_file_reads_as_missing)
 {
@@ -197,9 +216,9 @@ TEST_F(ini_file, settings_round_trip_through_a_path_with_letters_outside_ascii)
     // Latin letters the usual Windows code page holds, then letters it does not.
     for (const char* name : {"Jos\xC3\xA9 M\xC3\xBCller", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"}) {
         SCOPED_TRACE(name);
-        const auto where = folder.path() / path_from_utf8(name);
+        const auto where = folder.path() / path_from_narrow(name);
         std::filesystem::create_directories(where);
-        config::config_path = utf8_text(where / path_from_utf8(std::string(name) + ".ini"));
+        config::config_path = utf8_text(where / path_from_narrow(std::string(name) + ".ini"));
 
         write_ini_fps(config::config_path, 24);
         write_ini_sub_type(config::config_path, "key_name");

@@ -8,6 +8,7 @@
 
 #include "capture/shared_mem_manager.h"
 #include "core/singleton.h"
+#include "testing/fixtures/held_file.h"
 #include "testing/fixtures/temp_folder.h"
 
 #if !defined(_WIN32)
@@ -148,6 +149,59 @@ TEST_F(crash_folder_files, files_that_do_not_fit_are_reported_and_leave_no_cut_f
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(std::_Exit(write_crash_files_on_a_full_disk(folder, log)), ::testing::ExitedWithCode(0), "");
     singleton<shared_mem::windows_impl>::reset();
+}
+#endif
+
+// A name taken by a folder stands for any rename the system keeps refusing: the complete file is kept
+// under its ".partial" name, and a reader still tells it from a cut one.
+TEST_F(crash_folder_files, a_complete_file_that_cannot_take_its_name_is_kept_as_partial)
+{
+    constexpr std::chrono::milliseconds patience{100};
+    const auto manager = singleton<shared_mem::windows_impl>::instance();
+    manager->update_additional_info("level", "forest");
+    for (const char* name : {"additional_info.json", "session_id"}) {
+        fs::create_directories(folder / name / "taken");
+    }
+
+    EXPECT_EQ(write_additional_info_file(folder.string(), patience), error::code::additional_info_write_failed);
+    EXPECT_EQ((crash_session_info{"4c1f-77", folder.string()}.write_session_id_file(patience)),
+              error::code::session_id_write_failed);
+    singleton<shared_mem::windows_impl>::reset();
+
+    EXPECT_EQ(read_bytes(folder / "additional_info.json.partial"), R"({"level":"forest"})");
+    EXPECT_EQ(read_bytes(folder / "session_id.partial"), "4c1f-77");
+}
+
+#if defined(_WIN32)
+// Scanners, backup, sync and search tools open a file for a moment right after it is written; Windows
+// refuses the rename while they hold the new file or the one it replaces.
+TEST_F(crash_folder_files, a_rename_refused_while_another_program_holds_a_file_succeeds_once_it_lets_go)
+{
+    for (const char* held_name : {"session_id", "session_id.partial"}) {
+        SCOPED_TRACE(held_name);
+        testing::held_file held(folder / held_name);
+        ASSERT_TRUE(held.is_open());
+        held.release_after(std::chrono::milliseconds(100));
+
+        EXPECT_EQ((crash_session_info{"4c1f-77", folder.string()}.write_session_id_file()), error::code::ok);
+
+        EXPECT_EQ(read_bytes(folder / "session_id"), "4c1f-77");
+        EXPECT_FALSE(fs::exists(folder / "session_id.partial"));
+    }
+}
+
+TEST_F(crash_folder_files, a_file_held_for_longer_than_the_patience_is_kept_as_partial)
+{
+    constexpr std::chrono::milliseconds patience{200};
+    write_bytes(folder / "session_id", "older");
+    testing::held_file held(folder / "session_id");
+    ASSERT_TRUE(held.is_open());
+
+    EXPECT_EQ((crash_session_info{"4c1f-77", folder.string()}.write_session_id_file(patience)),
+              error::code::session_id_write_failed);
+
+    EXPECT_EQ(read_bytes(folder / "session_id.partial"), "4c1f-77");
+    EXPECT_EQ(read_bytes(folder / "session_id"), "older");
 }
 #endif
 

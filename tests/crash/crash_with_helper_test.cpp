@@ -130,6 +130,21 @@ TEST_F(crash_with_helper, helper_never_answering_is_given_about_thirteen_seconds
     EXPECT_TRUE(record.folder_filled);
 }
 
+// The game gives its paths in the ANSI code page; the helper reads the block's folder as UTF-8.
+TEST_F(crash_with_helper, helper_gets_a_root_given_in_the_ansi_code_page_as_utf8)
+{
+    const auto temp_text = temp.path().u8string();
+    const std::string temp_utf8(temp_text.begin(), temp_text.end());
+    config::crash_folder = temp_utf8 + "/Jos\xE9";
+    start_helper();
+
+    handle_crash(record);
+
+    EXPECT_EQ(crash_seen_by_stub(), (std::vector<std::string>{"1", temp_utf8 + "/Jos\xC3\xA9/abc0001"}));
+    EXPECT_TRUE(fs::exists(temp.path() / fs::path(u8"Jos\u00E9") / "abc0001" / "session_id"));
+    EXPECT_TRUE(record.folder_filled);
+}
+
 TEST_F(crash_with_helper, folder_too_long_for_the_block_is_not_signalled)
 {
     root = temp.path() / std::string(200, 'r');

@@ -4,12 +4,14 @@
 
 #include "capture/helper_shared_block.h"
 #include "core/utilities.h"
+#include "helper/file_in_progress.h"
 #include "helper/helper_settings.h"
 #include "helper/log.h"
 #include "helper/renderer_context_null.h"
 #include "helper/resolution_preset.h"
 #include "helper/shared_memory_context.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/held_file.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +82,6 @@ TEST(helper_logger, lines_from_several_threads_never_interleave)
 TEST(helper_settings, video_format_comes_from_the_ini_file_or_defaults_to_h264)
 {
     temp_folder scratch;
-    const auto path = (scratch.path() / helper::settings_file_name).string();
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
         {std::nullopt, "h264"},
         {"", "h264"},
@@ -89,12 +90,18 @@ TEST(helper_settings, video_format_comes_from_the_ini_file_or_defaults_to_h264)
         {"[another]\nvideo_format = mp4\n", "h264"},
         {"[corvanta_helper]\nvideo_format =\n", ""},
     };
-    for (const auto& [contents, expected] : cases) {
-        std::filesystem::remove(path);
-        if (contents) {
-            std::ofstream(path, std::ios::binary) << *contents;
+    // A helper installed under a folder named outside ASCII reads its file too.
+    const auto named_outside_ascii = scratch.path() / std::filesystem::path(u8"Jos\u00E9 \u30B2\u30FC\u30E0");
+    for (const auto& folder : {scratch.path(), named_outside_ascii}) {
+        std::filesystem::create_directories(folder);
+        const auto path = folder / helper::settings_file_name;
+        for (const auto& [contents, expected] : cases) {
+            std::filesystem::remove(path);
+            if (contents) {
+                std::ofstream(path, std::ios::binary) << *contents;
+            }
+            EXPECT_EQ(helper::read_video_format(path), expected) << contents.value_or("(no file)");
         }
-        EXPECT_EQ(helper::read_video_format(path), expected) << contents.value_or("(no file)");
     }
 }
 
@@ -200,12 +207,49 @@ TEST(helper_null_renderer, update_needs_the_block_and_initialize_checks_nothing)
 {
     helper::renderer_context_null renderer;
     EXPECT_FALSE(renderer.is_running());
-    EXPECT_TRUE(renderer.update()) << "no block: an error, never a write through an empty view";
+    EXPECT_TRUE(renderer.update(0)) << "no block: an error, never a write through an empty view";
     EXPECT_FALSE(renderer.initialize(nullptr, 0, 0, 0, false, ""));
     EXPECT_TRUE(renderer.is_running());
     renderer.stop();
     EXPECT_FALSE(renderer.is_running());
 }
+
+// A finished crash video must not be lost to a rename: a name taken by a folder stands for any rename the
+// system keeps refusing.
+TEST(helper_file_in_progress, a_complete_file_that_cannot_take_its_name_is_kept_as_partial)
+{
+    temp_folder scratch;
+    const auto target = scratch.path() / "CrashVideo.h264";
+    std::filesystem::create_directories(target / "taken");
+    {
+        helper::file_in_progress file(target);
+        ASSERT_TRUE(file.is_open());
+        file.stream() << "whole video";
+        EXPECT_TRUE(file.commit());
+        EXPECT_TRUE(file.is_whole());
+    }
+    EXPECT_EQ(testing::read_bytes(scratch.path() / "CrashVideo.h264.partial"), "whole video");
+}
+
+#if defined(_WIN32)
+// A scanner opening the new file, or a viewer holding the old one, for a moment.
+TEST(helper_file_in_progress, a_rename_refused_while_another_program_holds_a_file_succeeds_once_it_lets_go)
+{
+    temp_folder scratch;
+    const auto target = scratch.path() / "CrashVideo.vtt";
+    for (const auto& held_path : {target, std::filesystem::path(target.wstring() + L".partial")}) {
+        SCOPED_TRACE(held_path.filename().string());
+        testing::held_file held(held_path);
+        ASSERT_TRUE(held.is_open());
+        helper::file_in_progress file(target);
+        ASSERT_TRUE(file.is_open());
+        file.stream() << "WEBVTT";
+        held.release_after(std::chrono::milliseconds(100));
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(testing::read_bytes(target), "WEBVTT");
+    }
+}
+#endif
 
 } // namespace
 } // namespace corvanta::helper_testing

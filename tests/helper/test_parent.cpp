@@ -14,6 +14,7 @@
 #include <corvanta/corvanta.h>
 
 #include "platform/exit_code_channel.h"
+#include "testing/fixtures/loaded_library.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -21,38 +22,19 @@
 #include <string>
 
 #if defined(_WIN32)
-#include "core/utilities.h"
-
 #include <aclapi.h>
 #include <process.h>
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#if defined(_WIN32)
 namespace {
 
-#if defined(_WIN32)
 constexpr UINT killed_exit_code = 3;
 
-void* load_library(const char* path)
-{
-    return ::LoadLibraryW(corvanta::utf8_to_wide(path).c_str());
-}
-void* find_function(void* library, const char* name)
-{
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
-}
-void unload_library(void* library)
-{
-    ::FreeLibrary(static_cast<HMODULE>(library));
-}
-std::string load_error()
-{
-    return "error " + std::to_string(::GetLastError());
-}
 bool guard_own_process()
 {
     EXPLICIT_ACCESS_W entry{};
@@ -71,26 +53,9 @@ bool guard_own_process()
     ::LocalFree(access_list);
     return result == ERROR_SUCCESS;
 }
-#else
-void* load_library(const char* path)
-{
-    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* find_function(void* library, const char* name)
-{
-    return ::dlsym(library, name);
-}
-void unload_library(void* library)
-{
-    ::dlclose(library);
-}
-std::string load_error()
-{
-    return ::dlerror();
-}
-#endif
 
 } // namespace
+#endif
 
 int main(int argc, char** argv)
 {
@@ -100,6 +65,7 @@ int main(int argc, char** argv)
         corvanta::init_module(static_cast<corvanta::graphics_api>(2));
         corvanta::shutdown_module();
     } else if (mode == "loaded" && argc > 2) {
+        using namespace corvanta::testing;
         void* library = load_library(argv[2]);
         if (library == nullptr) {
             std::cerr << load_error() << std::endl;
@@ -107,8 +73,8 @@ int main(int argc, char** argv)
         }
         using init_function = corvanta::error::code (*)(corvanta::graphics_api);
         using shutdown_function = corvanta::error::code (*)();
-        const auto init = reinterpret_cast<init_function>(find_function(library, "_ZN8corvanta11init_moduleENS_12graphics_apiE"));
-        const auto shutdown = reinterpret_cast<shutdown_function>(find_function(library, "_ZN8corvanta15shutdown_moduleEv"));
+        const auto init = reinterpret_cast<init_function>(find_function(library, init_module_symbol));
+        const auto shutdown = reinterpret_cast<shutdown_function>(find_function(library, shutdown_module_symbol));
         if (init == nullptr || shutdown == nullptr) {
             return 121;
         }

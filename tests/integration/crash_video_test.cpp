@@ -42,7 +42,7 @@ protected:
         // The helper inherits the game's environment: its log goes under this folder.
         ::setenv("HOME", folder.str().c_str(), 1);
         std::ofstream(folder.path() / "corvanta.ini")
-            << "[recorder]\nfps=10\nkps=10\ntotal_seconds=2\nstore_video=1\n";
+            << "[recorder]\nfps=1\nkps=4\ntotal_seconds=20\nstore_video=1\n";
     }
 
     void TearDown() override { ::setenv("HOME", previous_home.c_str(), 1); }
@@ -71,20 +71,23 @@ TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
     testing::child_process game({RECORDING_GAME_PATH, GetParam(), "1", folder.str(), CORVANTA_HELPER_PATH});
     const auto name = game.ask("name").substr(5);
 
-    // Red until the helper has kept a few frames, with key W held for a while, then blue to the end.
+    // Red until the helper has kept a few frames, with key W held for a while, then blue until it has kept
+    // two more. The video holds the last 20 s before the crash: a helper that takes seconds a frame (a
+    // sanitizer build at 1080p) still keeps both colours in it, since it is waited for in frames.
     ASSERT_EQ(game.ask("frame 255 0 0"), "ok 0");
     ASSERT_EQ(game.ask("key 0 1"), "ok");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (frames_held(name) < 5) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the helper kept no frames";
-        ASSERT_EQ(game.ask("frame 255 0 0"), "ok 0");
-        std::this_thread::sleep_for(50ms);
-    }
+    const auto play_until = [&](const std::string& frame, std::int32_t held) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (frames_held(name) < held) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the helper kept too few frames";
+            ASSERT_EQ(game.ask(frame), "ok 0");
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(play_until("frame 255 0 0", 5));
     ASSERT_EQ(game.ask("key 0 0"), "ok");
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(game.ask("frame 0 0 255"), "ok 0");
-        std::this_thread::sleep_for(50ms);
-    }
+    ASSERT_EQ(game.ask("frame 0 0 255"), "ok 0");
+    ASSERT_NO_FATAL_FAILURE(play_until("frame 0 0 255", frames_held(name) + 2));
     const auto crashed = game.ask("crash");
     ASSERT_EQ(crashed.rfind("crashed ", 0), 0u) << crashed;
     EXPECT_EQ(game.finish(), 3);
@@ -95,7 +98,7 @@ TEST_P(crash_video, the_crash_folder_gets_the_games_last_seconds)
     EXPECT_EQ(facts.width, 1920u); // the helper's default preset
     EXPECT_EQ(facts.height, 1080u);
     EXPECT_GE(facts.frames, 5u);
-    EXPECT_LE(facts.frames, 20u); // at most the ring: 10 frames a second for 2 seconds
+    EXPECT_LE(facts.frames, 20u); // at most the ring: 1 frame a second for 20 seconds
 
     const auto decoded = video_testing::decode_stream(video, 1920, 1080);
     ASSERT_FALSE(decoded.empty());

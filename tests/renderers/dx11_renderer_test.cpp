@@ -89,7 +89,7 @@ TEST_F(dx11_renderer, converts_each_tick_into_the_ring)
     ASSERT_EQ(start(), std::error_code{});
     EXPECT_EQ(shared.block().frames_held, 0);
 
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.sample_keys(0);
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(dx11_renderer, a_narrower_game_gets_bars_at_the_sides)
     share(0, 32, 48, adapter_0_device_id); // 2:3 into 4:3: PosScale (0.5, 1)
     game->write(bands(32, 48, {red, blue}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     const auto frame = renderer.capture_frames().at(0);
     for (UINT x = 0; x < video_width; ++x) {
         const auto expected = x < 16 || x >= 48 ? packed_bar() : packed(x < 32 ? red : blue);
@@ -125,7 +125,7 @@ TEST_F(dx11_renderer, the_ring_holds_the_newest_frames_oldest_first)
     for (int tick = 0; tick < 5; ++tick) {
         game->write(bands(video_width, video_height, {colours[tick]}));
         shared.block().key_state = 1u << tick;
-        ASSERT_EQ(renderer.update(), std::error_code{});
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
         renderer.sample_keys(tick * 200);
         EXPECT_EQ(shared.block().frames_held, std::min(tick + 1, 3));
     }
@@ -134,7 +134,7 @@ TEST_F(dx11_renderer, the_ring_holds_the_newest_frames_oldest_first)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pixel_at(frames[i], video_width, 5, 5), packed(colours[i + 2])) << i;
     }
-    EXPECT_EQ(shared.block().key_ring_index, 1); // K - 1 once the key ring wraps
+    EXPECT_EQ(shared.block().key_ring_index, 3); // K - 1 once the key ring of 2 x 1 + 2 samples wraps
 }
 
 TEST_F(dx11_renderer, follows_a_texture_the_game_shares_anew)
@@ -142,17 +142,17 @@ TEST_F(dx11_renderer, follows_a_texture_the_game_shares_anew)
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
 
     // Same size, new texture (the library made it again): the picture follows it.
     auto first = std::move(game);
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {green}));
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
     // A new size: the aspect fit follows too.
     share(0, 32, 48, adapter_0_device_id);
     game->write(bands(32, 48, {blue}));
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(2), std::error_code{});
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -167,7 +167,7 @@ TEST_F(dx11_renderer, a_handle_that_does_not_open_ends_the_tick_before_drawing)
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(), std::error_code{});
     shared_mem::store_release(shared.block().texture_handle, 0x5eed); // names nothing, and stays
-    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_SHARED_RESOURCE));
+    EXPECT_EQ(renderer.update(0), make_error_code(error::FAILED_TO_OPEN_SHARED_RESOURCE));
     EXPECT_EQ(shared.block().frames_held, 0);
     EXPECT_EQ(shared.block().key_ring_index, 0);
 }
@@ -177,16 +177,16 @@ TEST_F(dx11_renderer, a_tick_while_the_library_has_no_texture_draws_the_last_pic
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
 
     // The library could not make its texture again, cleared the handle and let the old texture go.
     shared_mem::store_release(shared.block().texture_handle, 0);
     game.reset();
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
 
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {green}));
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(2), std::error_code{});
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -231,7 +231,7 @@ TEST_F(dx11_renderer, opens_the_texture_on_the_adapter_the_block_names)
     share(1, video_width, video_height, adapter_1_device_id);
     game->write(bands(video_width, video_height, {green}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     EXPECT_EQ(pixel_at(renderer.capture_frames().at(0), video_width, 1, 1), packed(green));
     renderer.shutdown();
 
@@ -250,16 +250,19 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(5, 4, 1), std::error_code{});
-    // A crash before the first frame has nothing to convert.
+    // A crash before the first frame has nothing to convert, and no video for the key samples' cues.
     EXPECT_EQ(renderer.save_video(crash.path().wstring()),
               make_error_code(error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA));
+    renderer.sample_keys(0);
+    EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
+    EXPECT_EQ(read_text_file(crash.file("CrashVideo.vtt")), "WEBVTT \r\n\r\n");
     std::strcpy(shared.block().key_names[0], "W");
     shared.block().key_count = 1;
     for (int tick = 0; tick < 4; ++tick) {
         game->write(bands(video_width, video_height, {{static_cast<std::uint8_t>(60 * tick), 40, 90}}));
         shared.block().key_state = tick >= 2 ? 1 : 0;
-        ASSERT_EQ(renderer.update(), std::error_code{});
-        renderer.sample_keys(8000 + tick * 250);
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
+        renderer.sample_keys(tick * 200);
     }
     const video_testing::log_capture log;
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
@@ -272,9 +275,10 @@ TEST_F(dx11_renderer, saves_video_and_subtitles_into_the_crash_folder)
     EXPECT_EQ(facts.width, video_width);
     EXPECT_EQ(facts.height, video_height);
     EXPECT_EQ(facts.frames, 4u);
-    // Four samples in a ring of four keep the last three (0, 1, 1): one cue for the 250 ms without a key.
-    const auto subtitles = read_text_file(crash.file("CrashVideo.vtt"));
-    EXPECT_NE(subtitles.find("0\r\n00:00:00.000 --> 00:00:00.250\r\n\r\n"), std::string::npos) << subtitles;
+    // The cues cover the video's 800 ms: no key, then W held up to the crash.
+    EXPECT_EQ(read_text_file(crash.file("CrashVideo.vtt")), "WEBVTT \r\n\r\n"
+                                                            "0\r\n00:00:00.000 --> 00:00:00.400\r\n\r\n\r\n"
+                                                            "1\r\n00:00:00.400 --> 00:00:00.800\r\nW, \r\n\r\n");
 }
 
 TEST_F(dx11_renderer, a_save_that_fails_is_reported_as_failed)
@@ -282,7 +286,7 @@ TEST_F(dx11_renderer, a_save_that_fails_is_reported_as_failed)
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(5, 4, 1), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.sample_keys(0);
     const auto missing = (crash.path() / "missing").wstring();
     const video_testing::log_capture log;
@@ -299,7 +303,7 @@ TEST_F(dx11_renderer, refuses_every_video_format_but_h264_before_reading_back)
     for (const std::string format : {"mp4", "H264", ""}) {
         dx11_offscreen_renderer_context renderer(video_width, video_height);
         ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, format), std::error_code{});
-        ASSERT_EQ(renderer.update(), std::error_code{});
+        ASSERT_EQ(renderer.update(0), std::error_code{});
         const video_testing::log_capture log;
         EXPECT_EQ(renderer.save_video(crash.path().wstring()), make_error_code(error::VIDEO_FORMAT_NOT_SUPPORTED))
             << format;
@@ -321,7 +325,7 @@ TEST(dx11_renderer_scaling, a_small_game_picture_fills_every_pixel_of_a_full_hd_
     game.write(bands(640, 360, {white}));
     dx11_offscreen_renderer_context renderer{1920, 1080};
     ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, "h264"), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     const auto frame = renderer.capture_frames().at(0);
     std::size_t other = 0;
     for (UINT y = 0; y < 1080; ++y) {

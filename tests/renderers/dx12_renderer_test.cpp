@@ -92,7 +92,7 @@ TEST_F(dx12_renderer, converts_each_tick_like_the_direct3d_11_renderer)
     game->write(bands(video_width, video_height, {red, green, blue, white}));
     ASSERT_EQ(start(), std::error_code{});
     EXPECT_TRUE(renderer.is_ready());
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.sample_keys(0);
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(dx12_renderer, a_narrower_game_is_drawn_whole_between_bars)
     share(0, 36, 48, adapter_0_device_id);
     game->write(bands(36, 48, {red, green, blue, white}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     const auto frame = renderer.capture_frames().at(0);
     const rgb band[] = {red, green, blue, white};
     for (UINT x = 0; x < video_width; ++x) {
@@ -129,7 +129,7 @@ TEST_F(dx12_renderer, the_ring_takes_a_new_texture_every_tick_oldest_first)
     const rgb colours[] = {red, green, blue, white, {10, 200, 30}};
     for (int tick = 0; tick < 5; ++tick) {
         game->write(bands(video_width, video_height, {colours[tick]}));
-        ASSERT_EQ(renderer.update(), std::error_code{});
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
         EXPECT_EQ(shared.block().frames_held, std::min(tick + 1, 3));
         // The tick's draw may still be queued when update returns; a capture runs after it, so the
         // game's next picture cannot overtake it.
@@ -147,19 +147,19 @@ TEST_F(dx12_renderer, follows_a_texture_the_game_shares_anew_and_fails_on_a_name
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     auto first = std::move(game);
     share(0, video_width, video_height, adapter_0_device_id); // same size, new name
     game->write(bands(video_width, video_height, {green}));
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(green));
 
     publish_texture_name(shared.block(), "d3d12-no-such-texture", game->handle());
-    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
+    EXPECT_EQ(renderer.update(2), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
     publish_texture_name(shared.block(), "", game->handle());
-    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
+    EXPECT_EQ(renderer.update(3), make_error_code(error::FAILED_TO_OPEN_NAMED_SHARED_HANDLE));
 }
 
 TEST_F(dx12_renderer, a_tick_while_the_library_rewrites_the_name_draws_the_last_picture)
@@ -167,20 +167,20 @@ TEST_F(dx12_renderer, a_tick_while_the_library_rewrites_the_name_draws_the_last_
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
 
     // The library re-creates its texture: the handle is cleared and the new name half written over
     // the old one, which leaves a name that opens nothing.
     const auto next = "d3d12-next-" + fresh_name();
     shared_mem::store_release(shared.block().texture_handle, 0);
     std::memcpy(shared.block().texture_name, next.c_str(), next.size() / 2);
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
 
     auto previous = std::move(game);
     game = std::make_unique<shared_texture_12>(0, video_width, video_height, next);
     game->write(bands(video_width, video_height, {green}));
     publish_texture_name(shared.block(), next, game->handle());
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(2), std::error_code{});
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -194,10 +194,10 @@ TEST_F(dx12_renderer, a_tick_whose_list_does_not_close_submits_nothing_and_says_
     share(0, video_width, video_height, adapter_0_device_id);
     game->write(bands(video_width, video_height, {red}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     // The game holds the texture outside COMMON: the draw that samples it breaks the list.
     game->leave_in(D3D12_RESOURCE_STATE_COPY_DEST);
-    EXPECT_EQ(renderer.update(), make_error_code(error::FAILED_TO_CLOSE_COMMAND_LIST));
+    EXPECT_EQ(renderer.update(1), make_error_code(error::FAILED_TO_CLOSE_COMMAND_LIST));
 
     // The device still works: a list that cannot run would have removed it.
     const auto frames = renderer.capture_frames();
@@ -211,7 +211,7 @@ TEST_F(dx12_renderer, opens_the_texture_on_the_adapter_the_block_names)
     share(1, video_width, video_height, adapter_1_device_id);
     game->write(bands(video_width, video_height, {blue}));
     ASSERT_EQ(start(), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     EXPECT_EQ(pixel_at(renderer.capture_frames().at(0), video_width, 1, 1), packed(blue));
     renderer.shutdown();
 
@@ -231,13 +231,13 @@ TEST_F(dx12_renderer, saves_on_a_crash_and_nothing_after_stop)
     for (int tick = 0; tick < 3; ++tick) {
         game->write(bands(video_width, video_height, {{40, static_cast<std::uint8_t>(70 * tick), 90}}));
         shared.block().key_state = tick == 1 ? 1 : 0;
-        ASSERT_EQ(renderer.update(), std::error_code{});
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
         renderer.sample_keys(tick * 250);
         renderer.capture_frames(); // lets the queued draw run before the game's next picture
     }
     EXPECT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
     // The subtitles are written: later ticks still store frames but take no key samples.
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(3), std::error_code{});
     renderer.sample_keys(750);
     EXPECT_EQ(shared.block().key_ring_index, 3);
     EXPECT_EQ(renderer.save_video(crash.path().wstring()), std::error_code{});
@@ -262,7 +262,7 @@ TEST_F(dx12_renderer, a_save_that_fails_is_reported_as_failed)
     testing::temp_folder crash;
     share(0, video_width, video_height, adapter_0_device_id);
     ASSERT_EQ(start(5, 4, 1), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.sample_keys(0);
     const auto missing = (crash.path() / "missing").wstring();
     const video_testing::log_capture log;
@@ -282,11 +282,34 @@ TEST_F(dx12_renderer, refuses_every_format_but_h264_without_reading_back)
         // Before any frame the empty capture is what is reported.
         EXPECT_EQ(renderer.save_video(crash.path().wstring()),
                   make_error_code(error::CANNOT_CONVERT_FRAMES_TEXTURES_TO_BYTES_DATA));
-        ASSERT_EQ(renderer.update(), std::error_code{});
+        ASSERT_EQ(renderer.update(0), std::error_code{});
         EXPECT_EQ(renderer.save_video(crash.path().wstring()), make_error_code(error::VIDEO_FORMAT_NOT_SUPPORTED))
             << format;
     }
     EXPECT_FALSE(std::filesystem::exists(crash.path() / "CrashVideo.h264"));
+}
+
+TEST(dx12_renderer_timing, a_tick_returns_with_its_frame_drawn)
+{
+    // The frame must be the picture of its own tick: the game's next picture, shared right after the
+    // tick, may not reach it. A video this size keeps the stand-in's draw long enough to be overtaken.
+    test_block shared;
+    const auto name = fresh_name();
+    shared_texture_12 game(0, video_width, video_height, name);
+    shared_mem::store_release(shared.block().gpu_device_id, adapter_0_device_id);
+    publish_texture_name(shared.block(), name, game.handle());
+    renderer_context_dx12 renderer(640, 360);
+    ASSERT_EQ(renderer.initialize(shared.client(), 5, 4, 1, true, "h264"), std::error_code{});
+    const rgb colours[] = {red, green, blue};
+    for (int tick = 0; tick < 3; ++tick) {
+        game.write(bands(video_width, video_height, {colours[tick]}));
+        ASSERT_EQ(renderer.update(tick), std::error_code{});
+    }
+    const auto frames = renderer.capture_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(pixel_at(frames[tick], 640, 320, 180), packed(colours[tick])) << tick;
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(frame_ring_test, capacities_come_from_the_settings_and_refuse_what_does_n
     const auto usual = capacities_for(5, 4, 10);
     ASSERT_TRUE(usual);
     EXPECT_EQ(usual->frames, 50);
-    EXPECT_EQ(usual->keys, 40);
+    EXPECT_EQ(usual->keys, 42); // two more, so that the kept samples reach back to the video's start
     EXPECT_TRUE(capacities_for(65535, 1, 32768)); // 2147450880
     EXPECT_FALSE(capacities_for(65535, 1, 32769));
     EXPECT_FALSE(capacities_for(1, 65535, 65535));
@@ -66,32 +66,36 @@ TEST_F(frame_ring_test, fills_in_order_then_replaces_the_oldest)
     frame_ring<fake_texture> ring({3, 1});
     EXPECT_EQ(ring.size(), 0u); // a capture now has no frames
 
-    // Filling: each stored frame is appended and receives the copy.
+    // Filling: each stored frame is appended and receives the copy. Frame slot 10 x id: slots between
+    // were missed.
     for (int id = 0; id < 3; ++id) {
-        EXPECT_EQ(ring.store(make(id), block)->id, id);
+        EXPECT_EQ(ring.store(make(id), 10 * id, block)->id, id);
         EXPECT_EQ(ring.write_index(), 0u);
         EXPECT_EQ(block.frames_held, id + 1);
     }
     EXPECT_EQ(capture_order(ring), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ring.frame_slots(), (std::vector<std::int64_t>{0, 10, 20}));
 
     // Full, reusing slots (Direct3D 11): slot 0 gets the copy, capture starts at slot 1.
-    EXPECT_EQ(ring.store(nullptr, block)->id, 0);
+    EXPECT_EQ(ring.store(nullptr, 21, block)->id, 0);
     EXPECT_EQ(ring.write_index(), 1u);
     EXPECT_EQ(capture_order(ring), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(ring.frame_slots(), (std::vector<std::int64_t>{10, 20, 21}));
 
     // Full, a new texture every tick (Direct3D 12): it takes the oldest slot, whose texture is released.
-    auto* newest = ring.store(make(7), block);
+    auto* newest = ring.store(make(7), 30, block);
     EXPECT_EQ(newest->id, 7);
     EXPECT_EQ(textures[1]->released, 1);
     EXPECT_EQ(capture_order(ring), (std::vector<int>{2, 0, 7}));
+    EXPECT_EQ(ring.frame_slots(), (std::vector<std::int64_t>{20, 21, 30}));
     EXPECT_EQ(block.frames_held, 3);
 }
 
 TEST_F(frame_ring_test, a_ring_of_one_always_replaces_slot_zero)
 {
     frame_ring<fake_texture> ring({1, 1});
-    ring.store(make(0), block);
-    EXPECT_EQ(ring.store(make(1), block)->id, 1);
+    ring.store(make(0), 0, block);
+    EXPECT_EQ(ring.store(make(1), 1, block)->id, 1);
     EXPECT_EQ(ring.write_index(), 0u);
     EXPECT_EQ(textures[0]->released, 1);
     EXPECT_EQ(capture_order(ring), (std::vector<int>{1}));
@@ -100,22 +104,22 @@ TEST_F(frame_ring_test, a_ring_of_one_always_replaces_slot_zero)
 TEST_F(frame_ring_test, frames_held_is_only_raised_and_clear_releases_the_textures)
 {
     frame_ring<fake_texture> ring({4, 1});
-    ring.store(make(0), block);
-    ring.store(make(1), block);
+    ring.store(make(0), 0, block);
+    ring.store(make(1), 1, block);
     ring.clear();
     EXPECT_EQ(textures[0]->released, 1);
     EXPECT_EQ(textures[1]->released, 1);
     EXPECT_EQ(ring.size(), 0u);
-    ring.store(make(2), block);
+    ring.store(make(2), 2, block);
     EXPECT_EQ(block.frames_held, 2); // never lowered while a renderer runs
 }
 
 TEST_F(frame_ring_test, a_texture_that_cannot_be_made_stores_nothing)
 {
     frame_ring<fake_texture> ring({2, 2});
-    ring.store(make(0), block);
+    ring.store(make(0), 0, block);
     const video_testing::log_capture log;
-    auto* target = store_frame(ring, false, block, [](com_ptr<fake_texture>&) {
+    auto* target = store_frame(ring, 2, false, block, [](com_ptr<fake_texture>&) {
         return make_error_code(dx11_renderer_error::FAILED_TO_CREATE_TEXTURE_2D);
     });
     EXPECT_EQ(target, nullptr);
@@ -127,9 +131,9 @@ TEST_F(frame_ring_test, a_texture_that_cannot_be_made_stores_nothing)
                           "[CorvantaHelper] [error] FAILED_TO_CREATE_TEXTURE_2D\n");
 
     // Once full, a renderer that reuses its slots does not need a new texture.
-    ring.store(make(1), block);
+    ring.store(make(1), 3, block);
     bool asked = false;
-    target = store_frame(ring, false, block, [&](com_ptr<fake_texture>&) {
+    target = store_frame(ring, 4, false, block, [&](com_ptr<fake_texture>&) {
         asked = true;
         return std::error_code{};
     });

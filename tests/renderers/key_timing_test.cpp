@@ -1,6 +1,7 @@
 // Key times in the subtitles whatever the key rate is against the frame rate: the capture schedule paces
 // frames and key samples on one clock (here a clock the test moves), the Direct3D 11 renderer keeps each
-// key sample with its time, and the subtitle cues span the time the key was really held.
+// key sample with its time, and the subtitle cues span the time the key was really held, on the video's
+// own time.
 #include "helper/capture_schedule.h"
 #include "helper/dx11_offscreen_renderer_context.h"
 
@@ -53,11 +54,11 @@ TEST_P(key_timing, a_cue_spans_the_time_the_key_was_held)
         shared_mem::store_release(shared.block().key_state, std::uint64_t{held ? 1u : 0u});
         const capture_work due = schedule.take_due(now);
         if (due.frame) {
-            ASSERT_EQ(renderer.update(), std::error_code{});
+            ASSERT_EQ(renderer.update(due.frame_slot), std::error_code{});
             ++frames;
         }
         if (due.keys) {
-            renderer.sample_keys(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+            renderer.sample_keys(schedule.milliseconds_since_start(now));
         }
     }
     EXPECT_EQ(frames, 5 * fps);
@@ -65,14 +66,11 @@ TEST_P(key_timing, a_cue_spans_the_time_the_key_was_held)
 
     testing::temp_folder crash;
     ASSERT_EQ(renderer.save_subtitle(crash.path().wstring()), std::error_code{});
-    // The key window is kps x length samples; the newest K - 1 are kept, the newest taken at 5 s less one
-    // interval.
-    const std::int64_t interval = 1000 / kps;
-    const std::int64_t oldest = 5000 - interval - (std::int64_t{kps} * seconds - 2) * interval;
-    const std::int64_t pressed = 3400 - oldest;
+    // The video holds the last 3 s, from 2 s to 5 s; the cues cover the same 3 s, the last up to its end.
     const std::string expected = "WEBVTT \r\n\r\n"
-                                 "0\r\n" + cue_time(0) + " --> " + cue_time(pressed) + "\r\n\r\n\r\n"
-                                 "1\r\n" + cue_time(pressed) + " --> " + cue_time(pressed + 1200) + "\r\nW, \r\n\r\n";
+                                 "0\r\n" + cue_time(0) + " --> " + cue_time(1400) + "\r\n\r\n\r\n"
+                                 "1\r\n" + cue_time(1400) + " --> " + cue_time(2600) + "\r\nW, \r\n\r\n"
+                                 "2\r\n" + cue_time(2600) + " --> " + cue_time(3000) + "\r\n\r\n\r\n";
     EXPECT_EQ(read_text_file(crash.file("CrashVideo.vtt")), expected);
 }
 
@@ -82,29 +80,35 @@ INSTANTIATE_TEST_SUITE_P(rates, key_timing,
                              return "fps_" + std::to_string(info.param.fps) + "_kps_" + std::to_string(info.param.kps);
                          });
 
-TEST(capture_schedule, each_stream_keeps_its_own_slots_and_skips_what_a_long_tick_missed)
+TEST(capture_schedule, each_stream_keeps_its_own_slots_and_a_long_tick_takes_the_slot_it_ends_in)
 {
     const clock_type::time_point start = clock_type::time_point{} + 1h;
     capture_schedule schedule(4, 3, start); // frames every 250 ms, keys every 333.3 ms
     struct step {
         std::chrono::milliseconds at;
         bool frame, keys;
+        std::int64_t frame_slot;
         std::chrono::nanoseconds next;
     };
     const step steps[] = {
-        {0ms, true, true, 250ms},
-        {250ms, true, false, 333333333ns},
-        {333ms, false, false, 333333333ns}, // woken early: nothing is due yet
-        {334ms, false, true, 500ms},
-        // A tick that ran to 1.3 s: each stream is due once, and goes on from its next slot.
-        {1300ms, true, true, 1333333333ns},
-        {1334ms, false, true, 1500ms},
+        {0ms, true, true, 0, 250ms},
+        {250ms, true, false, 1, 333333333ns},
+        {333ms, false, false, 0, 333333333ns}, // woken early: nothing is due yet
+        {334ms, false, true, 0, 500ms},
+        // A tick that ran to 1.3 s: each stream is due once, the frame in the slot it is taken in (slots
+        // 2 to 4 are missed), and goes on from its next slot.
+        {1300ms, true, true, 5, 1333333333ns},
+        {1334ms, false, true, 0, 1500ms},
     };
     for (const auto& s : steps) {
         const capture_work due = schedule.take_due(start + s.at);
         EXPECT_EQ(due.frame, s.frame) << s.at.count();
         EXPECT_EQ(due.keys, s.keys) << s.at.count();
+        if (s.frame) {
+            EXPECT_EQ(due.frame_slot, s.frame_slot) << s.at.count();
+        }
         EXPECT_EQ(schedule.next_due() - start, s.next) << s.at.count();
+        EXPECT_EQ(schedule.milliseconds_since_start(start + s.at), s.at.count());
     }
     // A rate of 0 is paced like 1 a second.
     capture_schedule idle(0, 0, start);

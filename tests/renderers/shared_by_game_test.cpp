@@ -39,15 +39,15 @@ void convert_what_the_game_shares(const std::string& api)
     ASSERT_EQ(renderer.initialize(client, 5, 5, 2, true, "h264"), std::error_code{});
     // A Direct3D 12 tick's draw may still be queued when update returns: a capture runs after it, so
     // the game's next picture cannot overtake it.
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     renderer.capture_frames();
     ASSERT_EQ(game.ask("frame 0 0 255"), "ok 0");
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(1), std::error_code{});
     renderer.capture_frames();
     // 240 x 240 into 4:3: bars at the sides once the game's size changes.
     ASSERT_EQ(game.ask("resize 240 240"), "ok");
     ASSERT_EQ(game.ask("frame 0 255 0"), "ok 0");
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(2), std::error_code{});
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -85,7 +85,7 @@ void convert_an_orange_game(const back_buffer_kind& kind)
     ASSERT_TRUE(client->is_ready());
     Renderer renderer(video_width, video_height);
     ASSERT_EQ(renderer.initialize(client, 5, 5, 2, true, "h264"), std::error_code{});
-    ASSERT_EQ(renderer.update(), std::error_code{});
+    ASSERT_EQ(renderer.update(0), std::error_code{});
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(pixel_at(frames[0], video_width, 32, 24), packed({200, 100, 30}));

@@ -91,22 +91,33 @@ TEST_F(metadata_upload_test, file_goes_to_the_address_the_backend_names)
     EXPECT_FALSE(uploads[0].header("X-Qx-Traceid").empty());
 }
 
-// Paths are UTF-8 whatever the system's code page: the export measures, names and the transport reads
-// the same file.
+// A path is UTF-8 whatever the system's code page, or else in the ANSI code page: the export measures,
+// names and the transport reads the same file.
 TEST_F(metadata_upload_test, a_file_named_outside_ascii_is_measured_named_and_sent)
 {
-    const std::string name = "journ\xc3\xa9\x65 \xe6\x97\xa5\xe8\xaa\x8c.log";
-    const std::filesystem::path named = folder / path_from_utf8(name);
-    write_file(named, "contents");
-    const upload_outcome outcome = upload(utf8_from_path(named));
-    EXPECT_TRUE(outcome.created);
-    EXPECT_TRUE(outcome.uploaded);
-    const auto created = requests_to("POST", session_path() + "/metadata");
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_NE(created[0].body.find("\"filename\":\"" + name + "\""), std::string::npos) << created[0].body;
-    const auto uploads = requests_to("PUT", "/uploads/");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].body, "contents");
+    struct named_file {
+        std::string given; // as the game passes it
+        std::string utf8;  // the file's name on disk, and the name sent
+    };
+    const named_file names[] = {
+        {"journ\xc3\xa9\x65 \xe6\x97\xa5\xe8\xaa\x8c.log", "journ\xc3\xa9\x65 \xe6\x97\xa5\xe8\xaa\x8c.log"},
+        {"journ\xe9\x65.log", "journ\xc3\xa9\x65.log"},
+    };
+    for (const auto& [given, utf8] : names) {
+        SCOPED_TRACE(utf8);
+        server.clear_requests();
+        calls.outcomes.clear();
+        write_file(folder / std::filesystem::path(std::u8string(utf8.begin(), utf8.end())), "contents");
+        const upload_outcome outcome = upload(utf8_from_path(folder) + "/" + given);
+        EXPECT_TRUE(outcome.created);
+        EXPECT_TRUE(outcome.uploaded);
+        const auto created = requests_to("POST", session_path() + "/metadata");
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_NE(created[0].body.find("\"filename\":\"" + utf8 + "\""), std::string::npos) << created[0].body;
+        const auto uploads = requests_to("PUT", "/uploads/");
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].body, "contents");
+    }
 }
 
 TEST_F(metadata_upload_test, empty_file_is_uploaded_as_an_empty_body)

@@ -69,23 +69,24 @@ std::vector<std::int64_t> every(std::int64_t step, std::size_t length, std::int6
     return times;
 }
 
-std::vector<cue> save_and_parse(const temp_folder& folder, const helper::key_ring_view& keys,
+std::vector<cue> save_and_parse(const temp_folder& folder, const helper::key_ring_view& keys, helper::cue_span span,
                                 const std::vector<std::string>& names)
 {
-    helper::save_subtitle(folder.path().string(), keys, names);
+    helper::save_subtitle(folder.path().string(), keys, span, names);
     return parse_cues(read_text(folder.path() / "CrashVideo.vtt"));
 }
 
-TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
+TEST(subtitle_saver, each_change_closes_a_cue_and_the_state_at_the_end_gets_the_last)
 {
     temp_folder folder;
     log_capture log;
     const std::vector<std::uint64_t> masks{0, 0, 1, 1, 3, 0, 0, 0};
     const auto times = every(250, masks.size());
-    const auto cues = save_and_parse(folder, {masks, times, 0, 6}, {"W", "A"});
+    const auto cues = save_and_parse(folder, {masks, times, 0, 6}, {5000, 6500}, {"W", "A"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", ""},
                                       {"1", "00:00:00.500 --> 00:00:01.000", "W, "},
-                                      {"2", "00:00:01.000 --> 00:00:01.250", "W, A, "}}));
+                                      {"2", "00:00:01.000 --> 00:00:01.250", "W, A, "},
+                                      {"3", "00:00:01.250 --> 00:00:01.500", ""}}));
     EXPECT_TRUE(log.contains("[CorvantaHelper] [info] saving subtitle to: " + folder.path().string() +
                              "/CrashVideo.vtt"));
 }
@@ -93,12 +94,43 @@ TEST(subtitle_saver, each_change_closes_a_cue_naming_the_keys_held_before_it)
 TEST(subtitle_saver, cues_span_the_times_the_samples_were_taken)
 {
     temp_folder folder;
-    // Samples as a busy helper takes them: one late, one pair close together. Times count from the oldest.
+    // Samples as a busy helper takes them: one late, one pair close together. Times count from the span's
+    // start.
     const std::vector<std::uint64_t> masks{1, 1, 2, 2, 1, 1};
     const std::vector<std::int64_t> times{40000, 40333, 40666, 41450, 41460, 41800};
-    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, {"Q", "E"});
+    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, {40000, 41500}, {"Q", "E"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.666", "Q, "},
-                                      {"1", "00:00:00.666 --> 00:00:01.460", "E, "}}));
+                                      {"1", "00:00:00.666 --> 00:00:01.460", "E, "},
+                                      {"2", "00:00:01.460 --> 00:00:01.500", "Q, "}}));
+}
+
+TEST(subtitle_saver, the_cues_cover_the_span_and_nothing_outside_it)
+{
+    temp_folder folder;
+    const std::vector<std::uint64_t> masks{1, 1, 2, 2, 4, 0, 9};
+    const auto times = every(100, masks.size(), 1000);
+    struct span_case {
+        helper::cue_span span;
+        std::vector<cue> expected;
+    };
+    const span_case cases[] = {
+        // Starting between samples: the state then is the newest sample's before it. The sample after
+        // the end is left out.
+        {{1150, 1450},
+         {{"0", "00:00:00.000 --> 00:00:00.050", "a, "},
+          {"1", "00:00:00.050 --> 00:00:00.250", "b, "},
+          {"2", "00:00:00.250 --> 00:00:00.300", "c, "}}},
+        // Starting before the oldest sample: its state is the first known.
+        {{900, 1600},
+         {{"0", "00:00:00.000 --> 00:00:00.300", "a, "},
+          {"1", "00:00:00.300 --> 00:00:00.500", "b, "},
+          {"2", "00:00:00.500 --> 00:00:00.600", "c, "},
+          {"3", "00:00:00.600 --> 00:00:00.700", ""}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(save_and_parse(folder, {masks, times, 0, 6}, c.span, {"a", "b", "c"}), c.expected)
+            << c.span.start_ms;
+    }
 }
 
 TEST(subtitle_saver, long_rings_give_minutes_and_hours)
@@ -109,9 +141,10 @@ TEST(subtitle_saver, long_rings_give_minutes_and_hours)
     std::fill(masks.begin() + 300, masks.end(), 1);
     std::fill(masks.begin() + 14902, masks.end(), 0);
     const auto times = every(250, masks.size());
-    const auto cues = save_and_parse(folder, {masks, times, 0, 14903}, {"Shift"});
+    const auto cues = save_and_parse(folder, {masks, times, 0, 14903}, {5000, 5000 + 14903 * 250}, {"Shift"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:01:15.000", ""},
-                                      {"1", "00:01:15.000 --> 01:02:05.500", "Shift, "}}));
+                                      {"1", "00:01:15.000 --> 01:02:05.500", "Shift, "},
+                                      {"2", "01:02:05.500 --> 01:02:05.750", ""}}));
 }
 
 TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
@@ -121,9 +154,10 @@ TEST(subtitle_saver, a_wrapped_ring_is_read_from_its_oldest_sample)
     const std::vector<std::uint64_t> masks{4, 4, 1, 9, 2, 2, 2, 4};
     // Positions 0..2 were written after 4..7.
     const std::vector<std::int64_t> times{1400, 1500, 1600, 1300, 1000, 1100, 1200, 1300};
-    const auto cues = save_and_parse(folder, {masks, times, 4, 3}, {"a", "b", "c"});
+    const auto cues = save_and_parse(folder, {masks, times, 4, 3}, {1000, 1700}, {"a", "b", "c"});
     EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.300", "b, "},
-                                      {"1", "00:00:00.300 --> 00:00:00.600", "c, "}}));
+                                      {"1", "00:00:00.300 --> 00:00:00.600", "c, "},
+                                      {"2", "00:00:00.600 --> 00:00:00.700", "a, "}}));
 }
 
 TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
@@ -132,23 +166,26 @@ TEST(subtitle_saver, only_keys_with_a_name_slot_are_named)
     // Bits 1 (empty name) and 2 (no slot: at or above the key count) and 63.
     const std::vector<std::uint64_t> masks{0b111 | (1ull << 63), 0, 0};
     const auto times = every(200, masks.size());
-    const auto cues = save_and_parse(folder, {masks, times, 0, 2}, {"Fire", ""});
-    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.200", "Fire, , "}}));
+    const auto cues = save_and_parse(folder, {masks, times, 0, 2}, {5000, 5400}, {"Fire", ""});
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.200", "Fire, , "},
+                                      {"1", "00:00:00.200 --> 00:00:00.400", ""}}));
 
     std::vector<std::string> many(70, "k");
     many[63] = "last";
-    const auto all = save_and_parse(folder, {masks, times, 0, 2}, many);
-    ASSERT_EQ(all.size(), 1u);
+    const auto all = save_and_parse(folder, {masks, times, 0, 2}, {5000, 5400}, many);
+    ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].text, "k, k, k, last, ");
 }
 
-TEST(subtitle_saver, no_change_or_no_samples_give_the_header_only)
+TEST(subtitle_saver, no_change_gives_one_cue_and_no_samples_the_header_only)
 {
     temp_folder folder;
     const std::vector<std::uint64_t> steady{5, 5, 5, 5};
     const auto times = every(250, steady.size());
-    for (const auto& [read, write] : std::vector<std::pair<int, int>>{{0, 3}, {2, 2}, {0, 0}}) {
-        EXPECT_FALSE(helper::save_subtitle(folder.path().string(), {steady, times, read, write},
+    EXPECT_EQ(save_and_parse(folder, {steady, times, 0, 3}, {5000, 5750}, {"x", "y", "z"}),
+              (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.750", "x, z, "}}));
+    for (const auto& [read, write] : std::vector<std::pair<int, int>>{{2, 2}, {0, 0}}) {
+        EXPECT_FALSE(helper::save_subtitle(folder.path().string(), {steady, times, read, write}, {5000, 5750},
                                            std::vector<std::string>{"x"}));
         EXPECT_EQ(read_text(folder.path() / "CrashVideo.vtt"), "WEBVTT \r\n\r\n") << read << "," << write;
     }
@@ -184,7 +221,7 @@ TEST(subtitle_saver, refusals_write_no_file_and_say_why)
     };
     for (const auto& c : cases) {
         log_capture log;
-        EXPECT_EQ(helper::save_subtitle(c.folder, c.keys, std::vector<std::string>{"k"}), c.error) << c.line;
+        EXPECT_EQ(helper::save_subtitle(c.folder, c.keys, {0, 750}, std::vector<std::string>{"k"}), c.error) << c.line;
         EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -197,7 +234,8 @@ TEST(subtitle_saver, a_failed_write_is_reported_and_leaves_no_subtitle_file)
     std::filesystem::create_symlink("/dev/full", folder.path() / "CrashVideo.vtt.partial");
     const std::vector<std::uint64_t> masks{1, 0, 0};
     const auto times = every(250, masks.size());
-    EXPECT_EQ(helper::save_subtitle(folder.path().string(), {masks, times, 0, 2}, std::vector<std::string>{"k"}),
+    EXPECT_EQ(helper::save_subtitle(folder.path().string(), {masks, times, 0, 2}, {5000, 5500},
+                                    std::vector<std::string>{"k"}),
               std::make_error_code(std::errc::no_space_on_device));
     EXPECT_TRUE(log.contains("[CorvantaHelper] [error] [Save Subtitle] Failed to write subtitle file.")) << log.text();
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashVideo.vtt"));
@@ -210,12 +248,13 @@ TEST(subtitle_saver, key_names_cannot_break_or_forge_cues)
     const auto times = every(100, masks.size());
     const std::vector<std::string> names{"Jump\r\n\r\n7\r\n00:00:00.000 --> 00:09:00.000\r\nforged", "A-->B",
                                          "<b>Fire</b> & Ice", "Line\nfeed"};
-    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, names);
+    const auto cues = save_and_parse(folder, {masks, times, 0, 5}, {5000, 5500}, names);
     EXPECT_EQ(cues, (std::vector<cue>{
                         {"0", "00:00:00.000 --> 00:00:00.100", "Jump    7  00:00:00.000 --&gt; 00:09:00.000  forged, "},
                         {"1", "00:00:00.100 --> 00:00:00.200", "A--&gt;B, "},
                         {"2", "00:00:00.200 --> 00:00:00.300", "&lt;b&gt;Fire&lt;/b&gt; &amp; Ice, "},
                         {"3", "00:00:00.300 --> 00:00:00.400", "Line feed, "},
+                        {"4", "00:00:00.400 --> 00:00:00.500", ""},
                     }));
 }
 
@@ -241,10 +280,11 @@ TEST(subtitle_saver, a_renderer_passes_its_crash_folder_and_the_block_key_names)
     std::replace(crash_folder.begin(), crash_folder.end(), L'/', L'\\');
     const std::vector<std::uint64_t> masks{7, 0, 0};
     const auto times = every(500, masks.size());
-    EXPECT_FALSE(helper::save_key_subtitle(crash_folder, {masks, times, 0, 2}, client));
+    EXPECT_FALSE(helper::save_key_subtitle(crash_folder, {masks, times, 0, 2}, {5000, 6000}, client));
 
     const auto cues = parse_cues(read_text(folder.path() / "CrashVideo.vtt"));
-    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", "Jump, Crouch, "}}));
+    EXPECT_EQ(cues, (std::vector<cue>{{"0", "00:00:00.000 --> 00:00:00.500", "Jump, Crouch, "},
+                                      {"1", "00:00:00.500 --> 00:00:01.000", ""}}));
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST(video_saver, encoders_are_added_only_as_far_as_the_memory_budget_allows)
     EXPECT_EQ(helper::save_encoder_count(100000, true), processors);
 }
 
-TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
+TEST(video_saver, a_frame_that_cannot_be_encoded_leaves_its_slot_to_the_frame_before)
 {
     constexpr std::uint64_t width = 96, height = 64;
     for (const bool multithreaded : {true, false}) {
@@ -202,9 +202,10 @@ TEST(video_saver, a_frame_that_cannot_be_encoded_is_left_out)
         EXPECT_TRUE(log.contains("[CorvantaHelper] [warning] [Save Video] encode failed, skipping frame: 1"));
         EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 3"));
         const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
-        ASSERT_EQ(decoded.size(), 2u);
+        ASSERT_EQ(decoded.size(), 3u);
         EXPECT_TRUE(same_picture(unpacked(frames[0], width, height, width, height), decoded[0]));
-        EXPECT_TRUE(same_picture(unpacked(frames[2], width, height, width, height), decoded[1]));
+        EXPECT_TRUE(same_picture(unpacked(frames[0], width, height, width, height), decoded[1]));
+        EXPECT_TRUE(same_picture(unpacked(frames[2], width, height, width, height), decoded[2]));
     }
 }
 
@@ -290,7 +291,7 @@ TEST(video_saver, refusals_write_nothing_and_say_why)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-TEST(video_saver, when_frames_run_out_mid_save_the_newest_are_kept)
+TEST(video_saver, when_frames_run_out_mid_save_the_newest_are_kept_and_fill_the_video)
 {
     constexpr std::uint64_t width = 64, height = 32;
     helper::frame_list frames;
@@ -308,14 +309,47 @@ TEST(video_saver, when_frames_run_out_mid_save_the_newest_are_kept)
         const auto outcome = helper::save_video(wide_path(folder), width, height, 5, source, multithreaded);
         EXPECT_FALSE(outcome.error);
         EXPECT_EQ(outcome.unreadable, 5u);
-        EXPECT_EQ(outcome.written, 4u);
+        EXPECT_EQ(outcome.written, 9u);
         EXPECT_EQ(asked, (std::vector<std::size_t>{8, 7, 6, 5, 4, 3, 2, 1, 0})) << "each frame read once, newest first";
+        // The video keeps its length: the oldest frame kept fills the slots of those left out.
         const auto decoded = decode_stream(folder.path() / "CrashVideo.h264", width, height);
-        ASSERT_EQ(decoded.size(), 4u);
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_TRUE(same_picture(unpacked(frames[5 + i], width, height, width, height), decoded[i]))
-                << "oldest first in the file: frame " << 5 + i;
+        ASSERT_EQ(decoded.size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
+            const std::size_t shown = std::max<std::size_t>(i, 5);
+            EXPECT_TRUE(same_picture(unpacked(frames[shown], width, height, width, height), decoded[i]))
+                << "slot " << i << " shows frame " << shown;
         }
+    }
+}
+
+TEST(video_saver, a_frame_that_fills_several_slots_is_read_once_and_written_for_each)
+{
+    constexpr std::uint64_t width = 64, height = 32;
+    const helper::frame_list frames{colour_bars(width, height, 0), colour_bars(width, height, 8),
+                                    colour_bars(width, height, 16)};
+    temp_folder folder;
+    log_capture log;
+    std::vector<std::size_t> asked;
+    const helper::frame_source source{frames.size(),
+                                      [&](std::size_t position) {
+                                          asked.push_back(position);
+                                          return frames[position];
+                                      },
+                                      {1, 3, 2}};
+    const auto outcome = helper::save_video(wide_path(folder), width, height, 5, source, false);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.written, 6u);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{2, 1, 0}));
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] Successfully encode rames, total frames: 6"));
+    EXPECT_TRUE(log.contains("[CorvantaHelper] [info] [Save Video] 3 captured frames fill 6 frame slots"));
+
+    const auto video = folder.path() / "CrashVideo.h264";
+    EXPECT_EQ(probe_stream(video).frames, 6u);
+    const auto decoded = decode_stream(video, width, height);
+    ASSERT_EQ(decoded.size(), 6u);
+    const std::size_t shown[] = {0, 1, 1, 1, 2, 2};
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        EXPECT_TRUE(same_picture(unpacked(frames[shown[i]], width, height, width, height), decoded[i])) << i;
     }
 }
 
