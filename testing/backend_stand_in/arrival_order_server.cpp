@@ -26,9 +26,13 @@ int poll_one(pollfd& entry, int timeout_ms)
     return WSAPoll(&entry, 1, timeout_ms);
 }
 
-void close_connection(socket_t sock)
+void stop_sending(socket_t sock)
 {
-    shutdown(sock, SD_BOTH);
+    shutdown(sock, SD_SEND);
+}
+
+void close_socket(socket_t sock)
+{
     closesocket(sock);
 }
 
@@ -39,9 +43,13 @@ int poll_one(pollfd& entry, int timeout_ms)
     return poll(&entry, 1, timeout_ms);
 }
 
-void close_connection(socket_t sock)
+void stop_sending(socket_t sock)
 {
-    shutdown(sock, SHUT_RDWR);
+    shutdown(sock, SHUT_WR);
+}
+
+void close_socket(socket_t sock)
+{
     close(sock);
 }
 
@@ -209,6 +217,34 @@ bool arrival_order_server::wait_for_next_request(socket_t sock, bool bytes_buffe
         }
     }
     return false;
+}
+
+// A client may have sent its next request on a kept-alive connection just before our close reached it.
+// Closing a socket with such bytes unread resets the connection, and the client cannot tell whether
+// that request was served. So the close is staged, as HTTP servers do: our side ends first, and what
+// still arrives is read and dropped until the client closes too, stops sending for a while, or the
+// server stops. The client then sees a connection that ended unanswered, which it may send again on.
+void arrival_order_server::close_connection(socket_t sock) const
+{
+    stop_sending(sock);
+    constexpr auto quiet_period = std::chrono::seconds(1);
+    auto quiet_until = std::chrono::steady_clock::now() + quiet_period;
+    std::array<char, 16 * 1024> dropped{};
+    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < quiet_until) {
+        pollfd entry{sock, POLLIN, 0};
+        const int ready = poll_one(entry, 10);
+        if (ready < 0) {
+            break;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        if (receive(sock, dropped.data(), dropped.size()) <= 0) {
+            break;
+        }
+        quiet_until = std::chrono::steady_clock::now() + quiet_period;
+    }
+    close_socket(sock);
 }
 
 bool arrival_order_server::process_and_close_socket(socket_t sock)

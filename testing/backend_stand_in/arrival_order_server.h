@@ -24,6 +24,7 @@ private:
     bool process_and_close_socket(socket_t sock) override;
 
     bool wait_for_next_request(socket_t sock, bool bytes_buffered) const;
+    void close_connection(socket_t sock) const;
 };
 
 } // namespace corvanta::testing

@@ -243,7 +243,7 @@ TEST_F(transport_test, a_file_body_is_read_by_each_attempt_as_the_file_is_then)
               error::code::ok);
     ASSERT_TRUE(tick_until([&] { return retried.count() == 1; }, std::chrono::seconds(10)));
     server.set_request_observer({});
-    EXPECT_EQ(retried.answers[0].status, 200u);
+    EXPECT_EQ(retried.answers[0].status, 200u) << "libcurl code " << retried.answers[0].curl_code;
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, bytes);
