@@ -3,6 +3,7 @@
 #include "capture/crash_handler.h"
 #include "core/config.h"
 #include "core/narrow_path.h"
+#include "testing/fixtures/folder_names.h"
 #include "testing/fixtures/temp_folder.h"
 #include "tests/crash/crash_settings.h"
 
@@ -19,20 +20,9 @@ namespace fs = std::filesystem;
 
 TEST(crash_folder_path, a_crash_fills_its_folder_under_a_root_named_with_letters_outside_ascii)
 {
-    struct named_folder {
-        std::string given; // as the game passes it
-        std::string utf8;  // the folder's name on disk
-    };
-    // Latin letters the usual Windows code page holds, letters it does not, and the first kind in code
-    // page 1252, as a game that speaks the ANSI API gives them.
-    const named_folder names[] = {
-        {"Jogos de Jos\xC3\xA9", "Jogos de Jos\xC3\xA9"},
-        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-        {"Jos\xE9 M\xFCller", "Jos\xC3\xA9 M\xC3\xBCller"},
-    };
     testing::temp_folder temp;
     const std::string temp_text = utf8_from_path(temp.path());
-    for (const auto& [given, utf8] : names) {
+    for (const auto& [given, utf8] : testing::non_ascii_folder_names) {
         SCOPED_TRACE(utf8);
         const fs::path where = temp.path() / fs::path(std::u8string(utf8.begin(), utf8.end()));
         const std::string log_name = utf8 + ".log";

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/singleton.h"
 #include "platform/shared_memory.h"
+#include "testing/fixtures/folder_names.h"
 #include "testing/fixtures/temp_folder.h"
 #include "testing/fixtures/wait.h"
 
@@ -32,18 +33,7 @@ TEST(helper_path, the_helper_starts_from_a_folder_named_with_letters_outside_asc
     config::set(config::kps, 10);
     config::set(config::total_seconds, 10);
     testing::temp_folder folder;
-    struct named_folder {
-        std::string given; // as the game passes it
-        std::string utf8;  // the folder's name on disk
-    };
-    // Latin letters the usual Windows code page holds, letters it does not, and the first kind in code
-    // page 1252, as a game that speaks the ANSI API gives them.
-    const named_folder names[] = {
-        {"Jogos de Jos\xC3\xA9", "Jogos de Jos\xC3\xA9"},
-        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-        {"Jos\xE9 M\xFCller", "Jos\xC3\xA9 M\xC3\xBCller"},
-    };
-    for (const auto& [given, utf8] : names) {
+    for (const auto& [given, utf8] : testing::non_ascii_folder_names) {
         SCOPED_TRACE(utf8);
         const fs::path where = folder.path() / fs::path(std::u8string(utf8.begin(), utf8.end()));
         fs::create_directories(where);
