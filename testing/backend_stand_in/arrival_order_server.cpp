@@ -203,12 +203,13 @@ header_lines arrival_order_server::current_headers()
     return lines;
 }
 
-bool arrival_order_server::wait_for_next_request(socket_t sock, bool bytes_buffered) const
+bool arrival_order_server::wait_for_next_request(socket_t sock, bool bytes_buffered,
+                                                 std::chrono::milliseconds patience) const
 {
     if (bytes_buffered) {
         return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
         pollfd entry{sock, POLLIN, 0};
         const int ready = poll_one(entry, 10);
@@ -254,11 +255,16 @@ bool arrival_order_server::process_and_close_socket(socket_t sock)
     };
     head_recording_stream stream(sock, to_ms(read_timeout_sec_, read_timeout_usec_),
                                  to_ms(write_timeout_sec_, write_timeout_usec_));
+    // The keep-alive timeout bounds the gap between requests on a connection. A new connection is a
+    // request being read, given as long as any read: a busy client may connect well before it gets
+    // round to sending.
+    auto patience = std::chrono::milliseconds(to_ms(read_timeout_sec_, read_timeout_usec_));
     bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        if (!wait_for_next_request(sock, stream.has_buffered_bytes())) {
+        if (!wait_for_next_request(sock, stream.has_buffered_bytes(), patience)) {
             break;
         }
+        patience = std::chrono::seconds(keep_alive_timeout_sec_);
         stream.begin_request();
         current_stream = &stream;
         bool connection_closed = false;

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ private:
     // bytes of each request head.
     bool process_and_close_socket(socket_t sock) override;
 
-    bool wait_for_next_request(socket_t sock, bool bytes_buffered) const;
+    bool wait_for_next_request(socket_t sock, bool bytes_buffered, std::chrono::milliseconds patience) const;
     void close_connection(socket_t sock) const;
 };
 

@@ -15,8 +15,10 @@ namespace {
 
 using easy_handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-// The code of the first read that does not have to wait, with the byte count it read.
-std::pair<CURLcode, std::size_t> receive_when_ready(CURL* easy, std::chrono::seconds limit)
+// The code of the first read that does not have to wait, with the byte count it read; `text`, when
+// given, receives the bytes.
+std::pair<CURLcode, std::size_t> receive_when_ready(CURL* easy, std::chrono::seconds limit,
+                                                    std::string* text = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     char buffer[4096];
@@ -25,6 +27,9 @@ std::pair<CURLcode, std::size_t> receive_when_ready(CURL* easy, std::chrono::sec
     while (code == CURLE_AGAIN && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         code = curl_easy_recv(easy, buffer, sizeof buffer, &got);
+    }
+    if (text != nullptr) {
+        text->assign(buffer, code == CURLE_OK ? got : 0);
     }
     return {code, got};
 }
@@ -47,6 +52,21 @@ CURLcode send_whole(CURL* easy, const std::string& bytes)
     return CURLE_OK;
 }
 
+// A connection to the stand-in on which the test speaks raw bytes; null when it cannot connect.
+easy_handle connect_only(const backend_stand_in& server)
+{
+    easy_handle easy(curl_easy_init(), &curl_easy_cleanup);
+    if (easy == nullptr) {
+        return easy;
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_URL, server.base_url().c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    if (curl_easy_perform(easy.get()) != CURLE_OK) {
+        easy.reset();
+    }
+    return easy;
+}
+
 // A client may send its next request on a kept-alive connection before the stand-in's idle close reaches
 // it. Such a request must find the connection ended unanswered, which a client may send again on; a reset
 // would fail the request mid-send, as no real HTTP server does it.
@@ -55,13 +75,14 @@ TEST(backend_stand_in_test, a_request_sent_as_an_idle_connection_closes_finds_it
     ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
     backend_stand_in server;
     server.start();
-    easy_handle easy(curl_easy_init(), &curl_easy_cleanup);
+    easy_handle easy = connect_only(server);
     ASSERT_NE(easy, nullptr);
-    curl_easy_setopt(easy.get(), CURLOPT_URL, server.base_url().c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    ASSERT_EQ(curl_easy_perform(easy.get()), CURLE_OK);
+    std::string answer;
+    ASSERT_EQ(send_whole(easy.get(), "GET /first HTTP/1.1\r\nHost: stand-in\r\n\r\n"), CURLE_OK);
+    ASSERT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10), &answer).first, CURLE_OK);
+    ASSERT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
 
-    // Left idle, the connection is ended by the stand-in.
+    // Left idle after its answer, the kept-alive connection is ended by the stand-in.
     EXPECT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10)), std::make_pair(CURLE_OK, std::size_t{0}));
 
     // A client that has not looked at the connection since still sends a request on it, its body streamed
@@ -76,7 +97,26 @@ TEST(backend_stand_in_test, a_request_sent_as_an_idle_connection_closes_finds_it
         ASSERT_EQ(send_whole(easy.get(), piece), CURLE_OK) << "piece " << sent;
     }
     EXPECT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10)), std::make_pair(CURLE_OK, std::size_t{0}));
-    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(server.request_count(), 1u);
+    curl_global_cleanup();
+}
+
+// Only the gap between requests on a kept-alive connection is held to the short idle timeout. A client
+// busy with many transfers may connect well before it sends; its first request must still be answered.
+TEST(backend_stand_in_test, a_first_request_sent_later_than_the_idle_timeout_is_answered)
+{
+    ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
+    backend_stand_in server;
+    server.start();
+    easy_handle easy = connect_only(server);
+    ASSERT_NE(easy, nullptr);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::string answer;
+    ASSERT_EQ(send_whole(easy.get(), "GET /late HTTP/1.1\r\nHost: stand-in\r\n\r\n"), CURLE_OK);
+    ASSERT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10), &answer).first, CURLE_OK);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << "answered with " << answer.size() << " bytes";
+    EXPECT_EQ(server.request_count(), 1u);
     curl_global_cleanup();
 }
 

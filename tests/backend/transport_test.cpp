@@ -341,7 +341,7 @@ TEST_F(transport_test, many_concurrent_requests_each_get_their_own_answer_once)
     }
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(seen[i]->count(), 1u);
-        EXPECT_EQ(seen[i]->answers[0].status, 201u);
+        EXPECT_EQ(seen[i]->answers[0].status, 201u) << "libcurl code " << seen[i]->answers[0].curl_code;
         EXPECT_EQ(seen[i]->answers[0].body, "body " + std::to_string(i));
     }
 }
