@@ -49,6 +49,18 @@ com_ptr<IDXGIAdapter1> adapter_at(UINT index)
     return adapter;
 }
 
+HRESULT compile_shader(std::string_view source, const char* entry, const char* target, com_ptr<ID3DBlob>& code,
+                       std::string* errors)
+{
+    com_ptr<ID3DBlob> messages;
+    const HRESULT result = D3DCompile(source.data(), source.size(), nullptr, nullptr, nullptr, entry, target, 0, 0,
+                                      code.put(), messages.put());
+    if (errors && messages) {
+        *errors = static_cast<const char*>(messages->GetBufferPointer());
+    }
+    return result;
+}
+
 UINT texel_size(DXGI_FORMAT format)
 {
     switch (format) {

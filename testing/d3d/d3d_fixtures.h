@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <d3d11.h>
 #include <d3d12.h>
+#include <d3dcompiler.h>
 
 namespace corvanta::testing {
 
@@ -83,6 +85,10 @@ private:
     HANDLE event_ = nullptr;
     UINT64 next_value_ = 1;
 };
+
+// Compiles HLSL as a game's build would; the compiler's messages go to `errors` when given.
+HRESULT compile_shader(std::string_view source, const char* entry, const char* target, com_ptr<ID3DBlob>& code,
+                       std::string* errors = nullptr);
 
 // Bytes per texel of the formats the tests use.
 UINT texel_size(DXGI_FORMAT format);

@@ -77,7 +77,7 @@ void carry_out_resolve(const resolve_command& recorded);
 
 struct command_batch {
     std::vector<command> commands;
-    // The resources the commands touch; a vertex buffer, found by its address, is not among them.
+    // The resources the commands touch, vertex buffers found by their address among them.
     std::vector<std::shared_ptr<resource_states>> users;
     std::atomic<int> in_flight{0}; // executions handed to a queue and not yet run
 };
@@ -161,7 +161,7 @@ private:
         DXGI_FORMAT target_format = DXGI_FORMAT_UNKNOWN;
         std::shared_ptr<resource_states> target_states;
         D3D_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-        std::shared_ptr<resource_memory> vertices;
+        std::shared_ptr<resource_states> vertices; // of the buffer the vertex buffer view's address lies in
         std::size_t vertex_offset = 0;
         std::size_t vertex_bytes = 0;
         UINT vertex_stride = 0;

@@ -292,7 +292,7 @@ d3d12_resource::d3d12_resource(com_ptr<d3d12_device> device, const D3D12_RESOURC
           memory_->shape().is_buffer || (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0))
 {
     if (memory_->shape().is_buffer) {
-        register_buffer_address(memory_);
+        register_buffer_address(states_);
     }
 }
 
@@ -310,7 +310,7 @@ d3d12_resource::~d3d12_resource()
         device().remove(DXGI_ERROR_DEVICE_HUNG);
     }
     if (memory_->shape().is_buffer) {
-        unregister_buffer_address(*memory_);
+        unregister_buffer_address(*states_);
     }
 }
 

@@ -208,12 +208,12 @@ void d3d12_list::IASetVertexBuffers(UINT start_slot, UINT count, const D3D12_VER
         return;
     }
     std::size_t offset = 0;
-    auto memory = buffer_at_address(views[0].BufferLocation, views[0].SizeInBytes, offset);
-    if (!memory) {
+    auto buffer = buffer_at_address(views[0].BufferLocation, views[0].SizeInBytes, offset);
+    if (!buffer) {
         broken_ = true;
         return;
     }
-    state_.vertices = std::move(memory);
+    state_.vertices = std::move(buffer);
     state_.vertex_offset = offset;
     state_.vertex_bytes = views[0].SizeInBytes;
     state_.vertex_stride = views[0].StrideInBytes;
@@ -230,7 +230,10 @@ void d3d12_list::DrawInstanced(UINT vertex_count, UINT instance_count, UINT star
     if (instance_count == 0) {
         return;
     }
-    if (!resource_use_.use(state.target_states, 0, D3D12_RESOURCE_STATE_RENDER_TARGET)) {
+    // The vertex state is part of GENERIC_READ, where a buffer in an upload heap stays; any other
+    // buffer reaches it by a barrier or is promoted from COMMON.
+    if (!resource_use_.use(state.target_states, 0, D3D12_RESOURCE_STATE_RENDER_TARGET) ||
+        !resource_use_.use(state.vertices, 0, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER)) {
         broken_ = true;
         return;
     }
@@ -238,14 +241,14 @@ void d3d12_list::DrawInstanced(UINT vertex_count, UINT instance_count, UINT star
     draw_command recorded;
     recorded.pipeline = state.pipeline;
     recorded.target = state.target;
-    recorded.vertices = state.vertices;
+    recorded.vertices = state.vertices->memory();
     auto& call = recorded.call;
     call.target = surface_of(*state.target, 0, state.target_format);
     call.viewport = *state.viewport;
     call.scissor = state.scissor;
     call.raster = pipeline.raster;
     call.topology = state.topology;
-    call.vertices = {state.vertices->data() + state.vertex_offset, state.vertex_bytes, state.vertex_stride,
+    call.vertices = {recorded.vertices->data() + state.vertex_offset, state.vertex_bytes, state.vertex_stride,
                      pipeline.element_format, pipeline.element_offset};
     call.vertex_shader = pipeline.vertex_shader;
     call.pixel_shader = pipeline.pixel_shader;

@@ -19,9 +19,9 @@ address_registry<descriptor_table>& descriptor_tables()
     return registry;
 }
 
-address_registry<resource_memory>& buffer_addresses()
+address_registry<resource_states>& buffer_addresses()
 {
-    static address_registry<resource_memory> registry;
+    static address_registry<resource_states> registry;
     return registry;
 }
 
@@ -360,17 +360,18 @@ D3D12_GPU_DESCRIPTOR_HANDLE d3d12_descriptor_heap::GetGPUDescriptorHandleForHeap
     return {(desc_.Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) != 0 ? table_->base() : 0};
 }
 
-void register_buffer_address(const std::shared_ptr<resource_memory>& memory)
+void register_buffer_address(const std::shared_ptr<resource_states>& buffer)
 {
-    buffer_addresses().add(reinterpret_cast<std::uintptr_t>(memory->data()), memory->size(), memory);
+    const auto& memory = *buffer->memory();
+    buffer_addresses().add(reinterpret_cast<std::uintptr_t>(memory.data()), memory.size(), buffer);
 }
 
-void unregister_buffer_address(const resource_memory& memory)
+void unregister_buffer_address(const resource_states& buffer)
 {
-    buffer_addresses().remove(reinterpret_cast<std::uintptr_t>(memory.data()), &memory);
+    buffer_addresses().remove(reinterpret_cast<std::uintptr_t>(buffer.memory()->data()), &buffer);
 }
 
-std::shared_ptr<resource_memory> buffer_at_address(UINT64 address, std::size_t bytes, std::size_t& offset)
+std::shared_ptr<resource_states> buffer_at_address(UINT64 address, std::size_t bytes, std::size_t& offset)
 {
     return buffer_addresses().find(static_cast<std::uintptr_t>(address), bytes, offset);
 }

@@ -127,9 +127,10 @@ private:
     std::shared_ptr<descriptor_table> table_;
 };
 
-// The GPU virtual address of a buffer's memory, and the memory behind an address range.
-void register_buffer_address(const std::shared_ptr<resource_memory>& memory);
-void unregister_buffer_address(const resource_memory& memory);
-std::shared_ptr<resource_memory> buffer_at_address(UINT64 address, std::size_t bytes, std::size_t& offset);
+// The GPU virtual address of a buffer's memory, and the buffer behind an address range: its states,
+// which lead to its memory, so that a command reading it by address counts it as a use.
+void register_buffer_address(const std::shared_ptr<resource_states>& buffer);
+void unregister_buffer_address(const resource_states& buffer);
+std::shared_ptr<resource_states> buffer_at_address(UINT64 address, std::size_t bytes, std::size_t& offset);
 
 } // namespace corvanta_d3d

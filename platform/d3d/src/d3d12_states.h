@@ -26,6 +26,7 @@ public:
     resource_states(const resource_states&) = delete;
     resource_states& operator=(const resource_states&) = delete;
 
+    const std::shared_ptr<resource_memory>& memory() const { return memory_; }
     std::uint32_t count() const { return static_cast<std::uint32_t>(states_.size()); }
     bool always_decays() const { return always_decays_; }
     D3D12_RESOURCE_STATES at(std::uint32_t subresource) const;
