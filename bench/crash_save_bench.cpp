@@ -103,7 +103,7 @@ double bare_encode_ms(const helper::frame_list& pictures, std::size_t count, std
     for (std::size_t i = 0; i < count; ++i) {
         frames.push_back(pictures[i % pictures.size()]);
     }
-    const helper::frame_source source{count, [&](std::size_t position) { return std::move(frames[position]); }};
+    const helper::frame_source source{count, [&](std::size_t position) { return std::move(frames[position]); }, {}};
     const auto start = clock_type::now();
     const auto encoded = helper::encode_source(source, width, height, fps, encoders);
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();

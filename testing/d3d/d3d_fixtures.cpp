@@ -49,6 +49,34 @@ com_ptr<IDXGIAdapter1> adapter_at(UINT index)
     return adapter;
 }
 
+d3d12_lists::d3d12_lists(const d3d12_setup& setup) : setup_(setup)
+{
+    check(setup.device()->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator_.put())),
+          "CreateCommandAllocator");
+    check(setup.device()->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence_.put())), "CreateFence");
+}
+
+com_ptr<ID3D12GraphicsCommandList> d3d12_lists::open(ID3D12PipelineState* initial)
+{
+    com_ptr<ID3D12GraphicsCommandList> list;
+    check(setup_.device()->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator_.get(), initial,
+                                             IID_PPV_ARGS(list.put())),
+          "CreateCommandList");
+    return list;
+}
+
+void d3d12_lists::submit(ID3D12GraphicsCommandList* list)
+{
+    ID3D12CommandList* lists[] = {list};
+    setup_.queue()->ExecuteCommandLists(1, lists);
+}
+
+void d3d12_lists::wait_for_queue()
+{
+    check(setup_.queue()->Signal(fence_.get(), ++signalled_), "Signal");
+    check(fence_->SetEventOnCompletion(signalled_, nullptr), "SetEventOnCompletion");
+}
+
 HRESULT compile_shader(std::string_view source, const char* entry, const char* target, com_ptr<ID3DBlob>& code,
                        std::string* errors)
 {
@@ -238,7 +266,7 @@ void d3d12_setup::run(Record record)
     }
 }
 
-com_ptr<ID3D12Resource> d3d12_setup::make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes)
+com_ptr<ID3D12Resource> d3d12_setup::make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes, D3D12_RESOURCE_STATES state)
 {
     const D3D12_HEAP_PROPERTIES properties{heap, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
     D3D12_RESOURCE_DESC desc{};
@@ -250,7 +278,6 @@ com_ptr<ID3D12Resource> d3d12_setup::make_buffer(D3D12_HEAP_TYPE heap, UINT64 by
     desc.Format = DXGI_FORMAT_UNKNOWN;
     desc.SampleDesc = {1, 0};
     desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    const auto state = heap == D3D12_HEAP_TYPE_UPLOAD ? D3D12_RESOURCE_STATE_GENERIC_READ : D3D12_RESOURCE_STATE_COPY_DEST;
     com_ptr<ID3D12Resource> buffer;
     check(device_->CreateCommittedResource(&properties, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
                                            IID_PPV_ARGS(buffer.put())),
@@ -289,7 +316,7 @@ void d3d12_setup::write_texture(ID3D12Resource* texture, const std::vector<std::
     UINT64 row_size = 0;
     UINT64 total = 0;
     device_->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, &rows, &row_size, &total);
-    auto upload = make_buffer(D3D12_HEAP_TYPE_UPLOAD, total);
+    auto upload = make_buffer(D3D12_HEAP_TYPE_UPLOAD, total, D3D12_RESOURCE_STATE_GENERIC_READ);
     void* mapped = nullptr;
     check(upload->Map(0, nullptr, &mapped), "Map (upload)");
     for (UINT row = 0; row < rows; ++row) {
@@ -323,7 +350,7 @@ std::vector<std::byte> d3d12_setup::read_texture(ID3D12Resource* texture)
     UINT64 row_size = 0;
     UINT64 total = 0;
     device_->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, &rows, &row_size, &total);
-    auto readback = make_buffer(D3D12_HEAP_TYPE_READBACK, total);
+    auto readback = make_buffer(D3D12_HEAP_TYPE_READBACK, total, D3D12_RESOURCE_STATE_COPY_DEST);
     run([&](ID3D12GraphicsCommandList* list) {
         D3D12_TEXTURE_COPY_LOCATION to{};
         to.pResource = readback.get();

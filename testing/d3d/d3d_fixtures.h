@@ -70,9 +70,10 @@ public:
     std::vector<std::byte> read_texture(ID3D12Resource* texture);
     // Runs one transition barrier of all the texture's subresources.
     void transition_texture(ID3D12Resource* texture, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
+    // A buffer of `bytes` in a committed heap of `heap`'s type, made in `state`.
+    com_ptr<ID3D12Resource> make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes, D3D12_RESOURCE_STATES state);
 
 private:
-    com_ptr<ID3D12Resource> make_buffer(D3D12_HEAP_TYPE heap, UINT64 bytes);
     // Records through `record`, runs the list and waits for the queue.
     template <class Record>
     void run(Record record);
@@ -84,6 +85,27 @@ private:
     com_ptr<ID3D12Fence> fence_;
     HANDLE event_ = nullptr;
     UINT64 next_value_ = 1;
+};
+
+// A game's own direct lists on a setup's queue: they record from an allocator of their own, so a test
+// controls when work is handed over and when it waits for it.
+class d3d12_lists {
+public:
+    explicit d3d12_lists(const d3d12_setup& setup);
+
+    ID3D12CommandAllocator* allocator() const { return allocator_.get(); }
+    // A new list, open for recording, starting with `initial` as its pipeline state.
+    com_ptr<ID3D12GraphicsCommandList> open(ID3D12PipelineState* initial = nullptr);
+    // Hands `list` to the queue without waiting for it to run.
+    void submit(ID3D12GraphicsCommandList* list);
+    // Until everything handed to the queue so far has run.
+    void wait_for_queue();
+
+private:
+    const d3d12_setup& setup_;
+    com_ptr<ID3D12CommandAllocator> allocator_;
+    com_ptr<ID3D12Fence> fence_;
+    UINT64 signalled_ = 0;
 };
 
 // Compiles HLSL as a game's build would; the compiler's messages go to `errors` when given.

@@ -44,10 +44,7 @@ public:
 
     com_ptr<ID3D12GraphicsCommandList> record(const recording& commands)
     {
-        com_ptr<ID3D12GraphicsCommandList> list;
-        EXPECT_EQ(device()->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator_.get(), nullptr,
-                                              IID_PPV_ARGS(list.put())),
-                  S_OK);
+        auto list = lists_.open();
         commands(list.get());
         return list;
     }
@@ -65,34 +62,16 @@ public:
 
     void execute(ID3D12GraphicsCommandList* list)
     {
-        ID3D12CommandList* lists[] = {list};
-        setup_.queue()->ExecuteCommandLists(1, lists);
-        wait_for_queue();
+        lists_.submit(list);
+        lists_.wait_for_queue();
     }
 
-    // Until everything handed to the queue so far has run.
-    void wait_for_queue()
-    {
-        EXPECT_EQ(setup_.queue()->Signal(fence_.get(), ++signalled_), S_OK);
-        EXPECT_EQ(fence_->SetEventOnCompletion(signalled_, nullptr), S_OK);
-    }
-
-    com_ptr<ID3D12CommandAllocator> allocator() const { return allocator_; }
+    d3d12_lists& lists() { return lists_; }
     d3d12_setup& setup() { return setup_; }
 
 private:
     d3d12_setup setup_;
-    com_ptr<ID3D12CommandAllocator> allocator_ = [this] {
-        com_ptr<ID3D12CommandAllocator> made;
-        EXPECT_EQ(device()->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(made.put())), S_OK);
-        return made;
-    }();
-    com_ptr<ID3D12Fence> fence_ = [this] {
-        com_ptr<ID3D12Fence> made;
-        EXPECT_EQ(device()->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(made.put())), S_OK);
-        return made;
-    }();
-    UINT64 signalled_ = 0;
+    d3d12_lists lists_{setup_};
 };
 
 void barrier(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
@@ -267,7 +246,7 @@ TEST(d3d12_rules, a_shared_texture_left_outside_common_is_not_for_another_device
 TEST(d3d12_rules, an_allocator_resets_only_once_its_lists_are_closed_and_their_work_is_done)
 {
     game_device game;
-    auto allocator = game.allocator();
+    ID3D12CommandAllocator* allocator = game.lists().allocator();
     auto destination = game.texture(common);
     auto source = game.texture(common);
     auto list = game.record([&](ID3D12GraphicsCommandList* recording) {
@@ -278,14 +257,13 @@ TEST(d3d12_rules, an_allocator_resets_only_once_its_lists_are_closed_and_their_w
     ASSERT_EQ(list->Close(), S_OK);
 
     corvanta_d3d_hold_queues(true); // a GPU still busy with earlier frames
-    ID3D12CommandList* lists[] = {list.get()};
-    game.setup().queue()->ExecuteCommandLists(1, lists);
+    game.lists().submit(list.get());
     EXPECT_EQ(allocator->Reset(), E_FAIL) << "its list may still be running";
     corvanta_d3d_hold_queues(false);
 
     game.run([](ID3D12GraphicsCommandList*) {}); // waits for everything queued before
     EXPECT_EQ(allocator->Reset(), S_OK);
-    EXPECT_EQ(list->Reset(allocator.get(), nullptr), S_OK);
+    EXPECT_EQ(list->Reset(allocator, nullptr), S_OK);
     EXPECT_EQ(list->Close(), S_OK);
 }
 
@@ -306,8 +284,7 @@ TEST(d3d12_rules, a_list_that_cannot_run_removes_the_device_when_executed)
         if (c.close) {
             ASSERT_EQ(list->Close(), E_INVALIDARG);
         }
-        ID3D12CommandList* lists[] = {list.get()};
-        game.setup().queue()->ExecuteCommandLists(1, lists);
+        game.lists().submit(list.get());
         EXPECT_EQ(game.device()->GetDeviceRemovedReason(), DXGI_ERROR_INVALID_CALL);
         com_ptr<ID3D12Fence> fence;
         EXPECT_EQ(game.device()->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence.put())),
@@ -340,15 +317,14 @@ TEST(d3d12_rules, a_resource_released_while_queued_work_uses_it_removes_the_devi
         ASSERT_EQ(list->Close(), S_OK);
 
         corvanta_d3d_hold_queues(true); // a GPU still busy with earlier frames
-        ID3D12CommandList* lists[] = {list.get()};
-        game.setup().queue()->ExecuteCommandLists(1, lists);
+        game.lists().submit(list.get());
         if (c.after_the_fence) {
             corvanta_d3d_hold_queues(false);
-            game.wait_for_queue();
+            game.lists().wait_for_queue();
         }
         (c.release_source ? source : destination).reset();
         corvanta_d3d_hold_queues(false);
-        game.wait_for_queue();
+        game.lists().wait_for_queue();
         EXPECT_EQ(game.device()->GetDeviceRemovedReason(), c.reason);
     }
 }

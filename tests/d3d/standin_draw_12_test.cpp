@@ -121,23 +121,19 @@ TEST_F(standin_pipeline_12, refuses_what_does_not_serve_the_shaders)
 
 TEST_F(standin_pipeline_12, lists_with_unknown_handles_or_addresses_do_not_close)
 {
-    com_ptr<ID3D12CommandAllocator> allocator;
-    com_ptr<ID3D12GraphicsCommandList> list;
-    ASSERT_EQ(d3d.device()->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator.put())), S_OK);
-    ASSERT_EQ(d3d.device()->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.get(), nullptr,
-                                              IID_PPV_ARGS(list.put())),
-              S_OK);
+    d3d12_lists lists(d3d);
+    auto list = lists.open();
     const D3D12_CPU_DESCRIPTOR_HANDLE nowhere{0x1000};
     list->OMSetRenderTargets(1, &nowhere, FALSE, nullptr);
     EXPECT_EQ(list->Close(), E_INVALIDARG);
 
-    ASSERT_EQ(list->Reset(allocator.get(), nullptr), S_OK);
+    ASSERT_EQ(list->Reset(lists.allocator(), nullptr), S_OK);
     const D3D12_VERTEX_BUFFER_VIEW stray{0x1234, 32, 8};
     list->IASetVertexBuffers(0, 1, &stray);
     EXPECT_EQ(list->Close(), E_INVALIDARG);
 
     // A draw without a pipeline is refused too.
-    ASSERT_EQ(list->Reset(allocator.get(), nullptr), S_OK);
+    ASSERT_EQ(list->Reset(lists.allocator(), nullptr), S_OK);
     list->DrawInstanced(4, 1, 0, 0);
     EXPECT_EQ(list->Close(), E_INVALIDARG);
 }
@@ -164,27 +160,15 @@ protected:
         ASSERT_EQ(device->CreateDescriptorHeap(&source_desc, IID_PPV_ARGS(source_heap.put())), S_OK);
         device->CreateRenderTargetView(target.get(), nullptr, target_heap->GetCPUDescriptorHandleForHeapStart());
         device->CreateShaderResourceView(source.get(), nullptr, source_heap->GetCPUDescriptorHandleForHeapStart());
-        ASSERT_EQ(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator.put())), S_OK);
-        ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence.put())), S_OK);
     }
 
     // A buffer of the four corners; only one in an upload heap is written.
     com_ptr<ID3D12Resource> vertex_buffer(D3D12_HEAP_TYPE heap_type, D3D12_RESOURCE_STATES state)
     {
         const float corners[] = {-1, -1, -1, 1, 1, -1, 1, 1};
-        const D3D12_HEAP_PROPERTIES heap{heap_type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-        D3D12_RESOURCE_DESC desc{};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-        desc.Width = sizeof corners;
-        desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
-        desc.SampleDesc = {1, 0};
-        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-        com_ptr<ID3D12Resource> made;
-        EXPECT_EQ(d3d.device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
-                                                        IID_PPV_ARGS(made.put())),
-                  S_OK);
+        auto made = d3d.make_buffer(heap_type, sizeof corners, state);
         void* mapped = nullptr;
-        if (heap_type == D3D12_HEAP_TYPE_UPLOAD && made && SUCCEEDED(made->Map(0, nullptr, &mapped))) {
+        if (heap_type == D3D12_HEAP_TYPE_UPLOAD && SUCCEEDED(made->Map(0, nullptr, &mapped))) {
             std::memcpy(mapped, corners, sizeof corners);
         }
         return made;
@@ -193,10 +177,7 @@ protected:
     // A list drawing from `vertices`, and its Close's result.
     com_ptr<ID3D12GraphicsCommandList> record_draw(ID3D12Resource* vertices, HRESULT& closed)
     {
-        com_ptr<ID3D12GraphicsCommandList> list;
-        EXPECT_EQ(d3d.device()->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.get(), pipeline.get(),
-                                                  IID_PPV_ARGS(list.put())),
-                  S_OK);
+        auto list = lists.open(pipeline.get());
         list->SetGraphicsRootSignature(signature.get());
         ID3D12DescriptorHeap* heaps[] = {source_heap.get()};
         list->SetDescriptorHeaps(1, heaps);
@@ -221,26 +202,11 @@ protected:
         return list;
     }
 
-    void execute(ID3D12GraphicsCommandList* list)
-    {
-        ID3D12CommandList* lists[] = {list};
-        d3d.queue()->ExecuteCommandLists(1, lists);
-    }
-
-    // Until everything handed to the queue so far has run.
-    void wait_for_queue()
-    {
-        ASSERT_EQ(d3d.queue()->Signal(fence.get(), ++signalled), S_OK);
-        ASSERT_EQ(fence->SetEventOnCompletion(signalled, nullptr), S_OK);
-    }
-
     com_ptr<ID3D12RootSignature> signature;
     com_ptr<ID3D12PipelineState> pipeline;
     com_ptr<ID3D12Resource> target, source;
     com_ptr<ID3D12DescriptorHeap> target_heap, source_heap;
-    com_ptr<ID3D12CommandAllocator> allocator;
-    com_ptr<ID3D12Fence> fence;
-    UINT64 signalled = 0;
+    d3d12_lists lists{d3d};
 };
 
 TEST_F(standin_draw_12, a_vertex_buffer_must_be_in_a_state_that_holds_vertex_reads)
@@ -265,8 +231,8 @@ TEST_F(standin_draw_12, a_vertex_buffer_must_be_in_a_state_that_holds_vertex_rea
             auto list = record_draw(vertices.get(), closed);
             EXPECT_EQ(closed, c.closed) << "draw " << run;
             if (SUCCEEDED(closed)) {
-                execute(list.get());
-                wait_for_queue();
+                lists.submit(list.get());
+                lists.wait_for_queue();
             }
         }
     }
@@ -279,8 +245,8 @@ TEST_F(standin_draw_12, a_vertex_buffer_released_while_a_queued_draw_reads_it_re
     auto drawn = vertex_buffer(D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_STATE_GENERIC_READ);
     auto list = record_draw(drawn.get(), closed);
     ASSERT_EQ(closed, S_OK);
-    execute(list.get());
-    wait_for_queue();
+    lists.submit(list.get());
+    lists.wait_for_queue();
     drawn.reset();
     EXPECT_EQ(d3d.device()->GetDeviceRemovedReason(), S_OK) << "released once a fence shows the draw done";
 
@@ -288,10 +254,10 @@ TEST_F(standin_draw_12, a_vertex_buffer_released_while_a_queued_draw_reads_it_re
     list = record_draw(queued.get(), closed);
     ASSERT_EQ(closed, S_OK);
     corvanta_d3d_hold_queues(true); // a GPU still busy with earlier frames
-    execute(list.get());
+    lists.submit(list.get());
     queued.reset();
     corvanta_d3d_hold_queues(false);
-    wait_for_queue();
+    lists.wait_for_queue();
     EXPECT_EQ(d3d.device()->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG)
         << "released while the draw waits for the GPU";
 }
