@@ -52,34 +52,46 @@ CURLcode send_whole(CURL* easy, const std::string& bytes)
     return CURLE_OK;
 }
 
-// A connection to the stand-in on which the test speaks raw bytes; null when it cannot connect.
-easy_handle connect_only(const backend_stand_in& server)
-{
-    easy_handle easy(curl_easy_init(), &curl_easy_cleanup);
-    if (easy == nullptr) {
-        return easy;
+// A stand-in and one connection to it on which the test speaks raw bytes.
+class backend_stand_in_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
+        server.start();
+        easy.reset(curl_easy_init());
+        ASSERT_NE(easy, nullptr);
+        curl_easy_setopt(easy.get(), CURLOPT_URL, server.base_url().c_str());
+        curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+        ASSERT_EQ(curl_easy_perform(easy.get()), CURLE_OK);
     }
-    curl_easy_setopt(easy.get(), CURLOPT_URL, server.base_url().c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    if (curl_easy_perform(easy.get()) != CURLE_OK) {
+
+    void TearDown() override
+    {
         easy.reset();
+        curl_global_cleanup();
     }
-    return easy;
-}
+
+    // Sends a GET of `path` and gives the first bytes that come back; empty when none do.
+    std::string get(const std::string& path)
+    {
+        std::string answer;
+        if (send_whole(easy.get(), "GET " + path + " HTTP/1.1\r\nHost: stand-in\r\n\r\n") == CURLE_OK) {
+            receive_when_ready(easy.get(), std::chrono::seconds(10), &answer);
+        }
+        return answer;
+    }
+
+    backend_stand_in server;
+    easy_handle easy{nullptr, &curl_easy_cleanup};
+};
 
 // A client may send its next request on a kept-alive connection before the stand-in's idle close reaches
 // it. Such a request must find the connection ended unanswered, which a client may send again on; a reset
 // would fail the request mid-send, as no real HTTP server does it.
-TEST(backend_stand_in_test, a_request_sent_as_an_idle_connection_closes_finds_it_ended_not_reset)
+TEST_F(backend_stand_in_test, a_request_sent_as_an_idle_connection_closes_finds_it_ended_not_reset)
 {
-    ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
-    backend_stand_in server;
-    server.start();
-    easy_handle easy = connect_only(server);
-    ASSERT_NE(easy, nullptr);
-    std::string answer;
-    ASSERT_EQ(send_whole(easy.get(), "GET /first HTTP/1.1\r\nHost: stand-in\r\n\r\n"), CURLE_OK);
-    ASSERT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10), &answer).first, CURLE_OK);
+    const std::string answer = get("/first");
     ASSERT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
 
     // Left idle after its answer, the kept-alive connection is ended by the stand-in.
@@ -98,26 +110,16 @@ TEST(backend_stand_in_test, a_request_sent_as_an_idle_connection_closes_finds_it
     }
     EXPECT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10)), std::make_pair(CURLE_OK, std::size_t{0}));
     EXPECT_EQ(server.request_count(), 1u);
-    curl_global_cleanup();
 }
 
 // Only the gap between requests on a kept-alive connection is held to the short idle timeout. A client
 // busy with many transfers may connect well before it sends; its first request must still be answered.
-TEST(backend_stand_in_test, a_first_request_sent_later_than_the_idle_timeout_is_answered)
+TEST_F(backend_stand_in_test, a_first_request_sent_later_than_the_idle_timeout_is_answered)
 {
-    ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
-    backend_stand_in server;
-    server.start();
-    easy_handle easy = connect_only(server);
-    ASSERT_NE(easy, nullptr);
-
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    std::string answer;
-    ASSERT_EQ(send_whole(easy.get(), "GET /late HTTP/1.1\r\nHost: stand-in\r\n\r\n"), CURLE_OK);
-    ASSERT_EQ(receive_when_ready(easy.get(), std::chrono::seconds(10), &answer).first, CURLE_OK);
+    const std::string answer = get("/late");
     EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << "answered with " << answer.size() << " bytes";
     EXPECT_EQ(server.request_count(), 1u);
-    curl_global_cleanup();
 }
 
 } // namespace

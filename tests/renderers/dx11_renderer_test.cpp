@@ -156,9 +156,7 @@ TEST_F(dx11_renderer, follows_a_texture_the_game_shares_anew)
 
     const auto frames = renderer.capture_frames();
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
-    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(green));
-    EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(blue));
+    EXPECT_EQ(pixels_at(frames, video_width, 32, 10), packed_each({red, green, blue}));
     EXPECT_EQ(pixel_at(frames[2], video_width, 2, 10), packed_bar());
 }
 
@@ -188,11 +186,7 @@ TEST_F(dx11_renderer, a_tick_while_the_library_has_no_texture_draws_the_last_pic
     game->write(bands(video_width, video_height, {green}));
     ASSERT_EQ(renderer.update(2), std::error_code{});
 
-    const auto frames = renderer.capture_frames();
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
-    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(red));
-    EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(green));
+    EXPECT_EQ(pixels_at(renderer.capture_frames(), video_width, 32, 10), packed_each({red, red, green}));
 }
 
 TEST(adapter_choice, prefers_the_luid_and_falls_back_to_the_device_id)

@@ -182,11 +182,7 @@ TEST_F(dx12_renderer, a_tick_while_the_library_rewrites_the_name_draws_the_last_
     publish_texture_name(shared.block(), next, game->handle());
     ASSERT_EQ(renderer.update(2), std::error_code{});
 
-    const auto frames = renderer.capture_frames();
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(pixel_at(frames[0], video_width, 32, 10), packed(red));
-    EXPECT_EQ(pixel_at(frames[1], video_width, 32, 10), packed(red));
-    EXPECT_EQ(pixel_at(frames[2], video_width, 32, 10), packed(green));
+    EXPECT_EQ(pixels_at(renderer.capture_frames(), video_width, 32, 10), packed_each({red, red, green}));
 }
 
 TEST_F(dx12_renderer, a_tick_whose_list_does_not_close_submits_nothing_and_says_so)

@@ -65,9 +65,28 @@ std::uint16_t packed(const rgb& colour)
     return pack(helper::rgb_to_yuv_color(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f));
 }
 
+std::vector<std::uint16_t> packed_each(const std::vector<rgb>& colours)
+{
+    std::vector<std::uint16_t> pixels;
+    for (const auto& colour : colours) {
+        pixels.push_back(packed(colour));
+    }
+    return pixels;
+}
+
 std::uint16_t packed_bar()
 {
     return pack(helper::rgb_to_yuv_color(0.0f, 0.0f, 0.0f));
+}
+
+std::vector<std::uint16_t> pixels_at(const helper::frame_list& frames, std::uint64_t width, std::uint64_t x,
+                                     std::uint64_t y)
+{
+    std::vector<std::uint16_t> pixels;
+    for (const auto& frame : frames) {
+        pixels.push_back(pixel_at(frame, width, x, y));
+    }
+    return pixels;
 }
 
 shared_texture_11::shared_texture_11(UINT adapter, UINT width, UINT height, DXGI_FORMAT format)

@@ -49,6 +49,8 @@ std::vector<std::byte> bands(UINT width, UINT height, const std::vector<rgb>& co
 
 // The packed pixel the colour pass makes of an 8-bit colour.
 std::uint16_t packed(const rgb& colour);
+// The packed pixel of each of `colours`, in order.
+std::vector<std::uint16_t> packed_each(const std::vector<rgb>& colours);
 // The packed pixel of the clear colour (black through the conversion) that fills the bars.
 std::uint16_t packed_bar();
 
@@ -94,6 +96,10 @@ inline std::uint16_t pixel_at(const helper::cpu_frame& frame, std::uint64_t widt
 {
     return frame.at(y * width + x);
 }
+
+// The pixel at (x, y) of each frame, in the order of `frames`.
+std::vector<std::uint16_t> pixels_at(const helper::frame_list& frames, std::uint64_t width, std::uint64_t x,
+                                     std::uint64_t y);
 
 std::string read_text_file(const std::string& path);
 
