@@ -1,5 +1,6 @@
 #include "helper/file_in_progress.h"
 
+#include "helper/log.h"
 #include "platform/file_rename.h"
 
 #include <cerrno>
@@ -47,6 +48,17 @@ std::error_code file_in_progress::commit()
     }
     whole_ = true;
     return platform::replace_file(temporary_, target_, rename_patience);
+}
+
+void file_in_progress::log_commit_failure(std::string_view tag, std::string_view kind,
+                                          const std::error_code& failure) const
+{
+    if (whole_) {
+        log_error("{} Complete {} file not renamed, kept as {}: {}", tag, kind, temporary_.filename().string(),
+                  failure.message());
+    } else {
+        log_error("{} Failed to write {} file.", tag, kind);
+    }
 }
 
 } // namespace corvanta::helper

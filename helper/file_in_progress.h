@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace corvanta::helper {
@@ -31,6 +32,10 @@ public:
 
     // Whether the file was written and closed whole, renamed or not.
     bool is_whole() const { return whole_; }
+
+    // Logs a failed commit() under `tag` ("[Save Video]") for its `kind` of file ("video"): a complete
+    // file kept under its temporary name, or one that could not be written.
+    void log_commit_failure(std::string_view tag, std::string_view kind, const std::error_code& failure) const;
 
 private:
     std::filesystem::path target_;

@@ -145,12 +145,7 @@ std::error_code save_subtitle(const std::string& folder, const key_ring_view& ke
     const std::string text = subtitle_text(keys, span, key_names);
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     if (const auto failure = file.commit()) {
-        if (file.is_whole()) {
-            log_error("[Save Subtitle] Subtitle file complete but not renamed, kept as CrashVideo.vtt.partial: {}",
-                      failure.message());
-        } else {
-            log_error("[Save Subtitle] Failed to write subtitle file.");
-        }
+        file.log_commit_failure("[Save Subtitle]", "subtitle", failure);
         return failure;
     }
     return {};

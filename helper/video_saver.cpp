@@ -107,12 +107,7 @@ video_save_outcome save_video(const std::wstring& folder, std::uint64_t width, s
     }
     // A full disk must not be reported as a saved video.
     if (const auto failure = file.commit()) {
-        if (file.is_whole()) {
-            log_error("[Save Video] Video file complete but not renamed, kept as CrashVideo.h264.partial: {}",
-                      failure.message());
-        } else {
-            log_error("[Save Video] Failed to write video file.");
-        }
+        file.log_commit_failure("[Save Video]", "video", failure);
         outcome.error = failure;
         outcome.written = 0;
         return outcome;
