@@ -137,10 +137,8 @@ void d3d11_recorder::remake_textures(ID3D11Texture2D* back_buffer)
 
 // The textures follow what the back buffer needs, not its own description: a multisampled or sRGB back
 // buffer differs from its shared texture every frame.
-bool d3d11_recorder::fits(ID3D11Texture2D* back_buffer, ID3D11Device* device) const
+bool d3d11_recorder::fits(const D3D11_TEXTURE2D_DESC& source, ID3D11Device* device) const
 {
-    D3D11_TEXTURE2D_DESC source{};
-    back_buffer->GetDesc(&source);
     com_ptr<ID3D11Device> texture_device;
     textures_.shared->GetDevice(texture_device.put());
     // A game that made its device again hands in back buffers of the new one, which cannot copy into a
@@ -163,15 +161,15 @@ error::code d3d11_recorder::copy_back_buffer(ID3D11Texture2D* back_buffer)
     back_buffer->GetDevice(device.put());
     com_ptr<ID3D11DeviceContext> context;
     device->GetImmediateContext(context.put());
-    if (!fits(back_buffer, device.get())) {
+    D3D11_TEXTURE2D_DESC source{};
+    back_buffer->GetDesc(&source);
+    if (!fits(source, device.get())) {
         try {
             remake_textures(back_buffer);
         } catch (const error::exception&) {
             return error::code::recorder_texture_failed;
         }
     }
-    D3D11_TEXTURE2D_DESC source{};
-    back_buffer->GetDesc(&source);
     if (source.SampleDesc.Count == 1) {
         context->CopyResource(textures_.shared.get(), back_buffer);
     } else if (textures_.resolved) {

@@ -38,7 +38,8 @@ private:
     // Makes the textures for `back_buffer` and publishes them in place of the old ones; when that fails
     // the block stops naming the old texture before it goes, and the exception leaves.
     void remake_textures(ID3D11Texture2D* back_buffer);
-    bool fits(ID3D11Texture2D* back_buffer, ID3D11Device* device) const;
+    // Whether the textures serve a back buffer described by `source`, made on `device`.
+    bool fits(const D3D11_TEXTURE2D_DESC& source, ID3D11Device* device) const;
 
     textures textures_;
 };
